@@ -1,0 +1,14 @@
+// The demo's own pictures, built into the program from gfx/.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace quexal {
+
+// The bytes of the built-in file with this base name ("alpha.pcx"), compared
+// without regard to case; empty if there is none.
+std::span<const uint8_t> BuiltinPicture(std::string_view baseName);
+
+}  // namespace quexal

@@ -1,0 +1,17 @@
+#include "graphics/maths.h"
+
+namespace quexal {
+
+int16_t Max(int16_t A, int16_t B) { return A > B ? A : B; }
+int16_t Min(int16_t A, int16_t B) { return A < B ? A : B; }
+
+int16_t Exposant(int16_t Base, int16_t Puissance) {
+    if (Puissance == 0) return 1;
+    if (Puissance < 0) return 0;
+    uint16_t result = static_cast<uint16_t>(Base);
+    for (int16_t p = 1; p < Puissance; ++p)
+        result = static_cast<uint16_t>(result * static_cast<uint16_t>(Base));  // wraps in 16 bits
+    return static_cast<int16_t>(result);
+}
+
+}  // namespace quexal

@@ -1,0 +1,122 @@
+#include "graphics/pcx.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "graphics/builtin_pictures.h"
+
+namespace quexal {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 128;
+constexpr size_t kTableBytes = 768;
+constexpr uint8_t kTableMarker = 12;
+// The largest file of the accepted kind is far smaller; anything bigger is
+// not one of ours and is not read into memory.
+constexpr uintmax_t kLargestFile = 16u << 20;
+
+// The demo names its files with DOS separators ("gfx\alpha.pcx").
+std::filesystem::path HostPath(std::string_view name) {
+    std::string p(name);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    return std::filesystem::path(p);
+}
+
+// Reads a whole regular file; returns a reason on failure, null on success.
+const char* ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return "not found";
+    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return "cannot be read";
+    if (size > kLargestFile) return "too large for a picture";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot be opened";
+    bytes.resize(static_cast<size_t>(size));
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
+        return "cannot be read";
+    return nullptr;
+}
+
+}  // namespace
+
+void TPCXImg::Create(const std::string& Nom) { FileName = Nom.substr(0, 255); }
+
+const char* TPCXImg::Decode(std::span<const uint8_t> file) {
+    Free();
+    Header = TPCXHeader{};
+    if (file.size() < kHeaderBytes) return "shorter than a PCX header";
+    TPCXHeader h;
+    std::memcpy(&h, file.data(), kHeaderBytes);
+    if (h.NbPlans != 1 || h.NbBitsParPixel != 8) return "not a one-plane 8-bit picture";
+    if (h.MinGauche != 0 || h.MinHaut != 0) return "picture origin is not (0, 0)";
+    const uint32_t width = h.MaxGauche + 1u;
+    const uint32_t height = h.MaxHaut + 1u;
+    if (h.NbOctetsParLigne != width) return "row length differs from the width";
+    if (width * height > 65535u) return "more than 65535 pixels";
+
+    const auto taille = static_cast<int32_t>(width * height);
+    size_t in = kHeaderBytes;
+    int32_t p = 0;
+    while (p < taille) {
+        if (in >= file.size()) {
+            Free();
+            return "pixel data ends early";
+        }
+        const uint8_t c = file[in++];
+        if (c >= 0xC0) {
+            if (in >= file.size()) {
+                Free();
+                return "pixel data ends early";
+            }
+            const uint8_t v = file[in++];
+            // A run that would carry past the last pixel stops there.
+            const int32_t run = std::min<int32_t>(c & 0x3F, taille - p);
+            std::fill_n(Points.begin() + p, run, v);
+            p += run;
+        } else {
+            Points[static_cast<size_t>(p++)] = c;
+        }
+    }
+    Header = h;
+    Taille = taille;
+    // The 256-colour table: a marker byte 12, then 768 bytes, ending the file.
+    // Without the marker the table keeps what it held.
+    if (file.size() >= kHeaderBytes + kTableBytes + 1 &&
+        file[file.size() - kTableBytes - 1] == kTableMarker)
+        std::memcpy(&Palette256[0].RedVal, file.data() + file.size() - kTableBytes, kTableBytes);
+    return nullptr;
+}
+
+void TPCXImg::ChargeImage() {
+    const auto path = HostPath(FileName);
+    std::vector<uint8_t> bytes;
+    const char* why = ReadFile(path, bytes);
+    if (!why) why = Decode(bytes);
+    if (!why) return;
+
+    // A gfx folder of the viewer's overrides the built-in pictures file by
+    // file; with no folder at all the built-in pictures are the normal case.
+    std::error_code ec;
+    const bool folderPresent =
+        std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec);
+    const bool quiet = std::string_view(why) == "not found" && !folderPresent;
+    const auto builtin = BuiltinPicture(path.filename().string());
+    if (!quiet)
+        std::fprintf(stderr, "quexal: %s: %s; %s\n", path.string().c_str(), why,
+                     builtin.empty() ? "the picture stays empty" : "using the built-in picture");
+    if (!builtin.empty() && Decode(builtin) != nullptr) Free();
+}
+
+void TPCXImg::Free() {
+    std::fill(Points.begin(), Points.end(), uint8_t{0});
+    Taille = 0;
+}
+
+}  // namespace quexal

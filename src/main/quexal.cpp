@@ -1,0 +1,58 @@
+#include "main/quexal.h"
+
+#include <cstring>
+
+#include "graphics/fonts13h.h"
+#include "graphics/mode13h.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+// Steps 8 to 14 replay the first seven scenes, each for a short while.
+const SequenceStep kSequence[kStepCount] = {
+    {"DoTitre", nullptr, 400},   {"DoMot3D", nullptr, 550},      {"DoDxogl", nullptr, 250},
+    {"DoNuages", nullptr, 150},  {"DoEngrenages", nullptr, 100}, {"DoGlacons", nullptr, 300},
+    {"DoGouttes", nullptr, 800}, {"DoTitre", nullptr, 40},       {"DoMot3D", nullptr, 40},
+    {"DoDxogl", nullptr, 25},    {"DoNuages", nullptr, 15},      {"DoEngrenages", nullptr, 10},
+    {"DoGlacons", nullptr, 35},  {"DoGouttes", nullptr, 80},     {"DoSenfout", nullptr, 2000},
+    {"DoBump", nullptr, 350},    {"DoScroll", nullptr, 650},     {"DoBt", nullptr, 0},
+};
+
+ShowProgress Progress;
+
+namespace {
+
+// Rows 82..92 from column 80: the line stays up for 700 ms before text mode.
+void Farewell() {
+    Progress.step = kFarewellStep;
+    Progress.scene = "Farewell";
+    SetPalette2(0, 0, 0, 0);
+    SetPalette2(1, 40, 60, 53);
+    SetCouleurTexte(1);
+    std::memset(EcranBuffer, 0, kFrameBytes);
+    EcritTexteXY(80, 82, "ARVAR ET A BIENTOT !", EcranBuffer);
+    CopyPage(EcranBuffer, EcranVRAM);
+    Pause(700);
+}
+
+}  // namespace
+
+int Quexal(Platform& platform, uint32_t seed) {
+    Progress = ShowProgress{};
+    UsePlatform(platform);
+    InitVars(seed);
+    for (int s = 0; s < kStepCount; ++s) {
+        // Once the viewer has pressed Escape, every remaining step is skipped.
+        if (s > 0 && FinDeLaDemo) break;
+        const SequenceStep& step = kSequence[s];
+        Progress.step = s + 1;
+        Progress.scene = step.scene;
+        if (step.play) step.play(step.duree);
+    }
+    Farewell();
+    FreeVars();
+    return 0;
+}
+
+}  // namespace quexal

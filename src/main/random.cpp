@@ -1,0 +1,32 @@
+#include "main/random.h"
+
+namespace quexal {
+
+namespace {
+// xorshift64*: small, fast and uniform enough for sparks and jitter.
+uint64_t State = 0x9E3779B97F4A7C15ull;
+
+uint64_t Next() {
+    State ^= State >> 12;
+    State ^= State << 25;
+    State ^= State >> 27;
+    return State * 0x2545F4914F6CDD1Dull;
+}
+}  // namespace
+
+void Randomize(uint32_t seed) {
+    // Spread the seed over the state with splitmix64; never all zero.
+    uint64_t z = seed + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    State = (z ^ (z >> 31)) | 1;
+}
+
+uint16_t Random(uint16_t N) {
+    if (N == 0) return 0;
+    return static_cast<uint16_t>((Next() >> 32) % N);
+}
+
+double RandomReal() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+
+}  // namespace quexal

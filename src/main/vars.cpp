@@ -1,0 +1,48 @@
+#include "main/vars.h"
+
+#include <cmath>
+
+#include "graphics/fonts13h.h"
+#include "main/random.h"
+
+namespace quexal {
+
+uint16_t i, j;
+int16_t k, l, m, n, o;
+int32_t Loop;
+Frame FondBuffer = nullptr;
+Frame TxtBuffer = nullptr;
+bool FinDeLaDemo = false;
+uint8_t CoulTxt;
+std::string ph1, ph2, ph3;
+Real48 CosTab[360];
+Real48 SinTab[360];
+
+void CalculeTables() {
+    for (int d = 0; d < 360; ++d) {
+        SinTab[d] = std::sin((d * kPi) / 180);
+        CosTab[d] = std::cos((d * kPi) / 180);
+    }
+}
+
+void InitVars(uint32_t seed) {
+    Randomize(seed);
+    CalculeTables();
+    FinDeLaDemo = false;
+    EcranBuffer = AllocFrame();
+    FondBuffer = AllocFrame();
+    TxtBuffer = AllocFrame();
+    ChargeFont("gfx\\alpha.pcx");
+    InitGraph();
+}
+
+void FreeVars() {
+    CloseGraph();
+    FreeFrame(EcranBuffer);
+    FreeFrame(FondBuffer);
+    FreeFrame(TxtBuffer);
+    EcranBuffer = FondBuffer = TxtBuffer = nullptr;
+    LibereFont();
+}
+
+}  // namespace quexal

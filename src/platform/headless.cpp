@@ -1,0 +1,105 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+
+#include "main/quexal.h"
+
+namespace quexal {
+
+namespace {
+constexpr double kRefreshNs = 1e9 / kRefreshHz;
+double RefreshStartNs(uint64_t refresh) { return static_cast<double>(refresh) * kRefreshNs; }
+}  // namespace
+
+HeadlessDisplay::HeadlessDisplay(std::vector<ScriptedKey> keys, Sink sink)
+    : script_(std::move(keys)), sink_(std::move(sink)), stats_(kFarewellStep + 1) {
+    std::stable_sort(
+        script_.begin(), script_.end(),
+        [](const ScriptedKey& a, const ScriptedKey& b) { return a.refresh < b.refresh; });
+    QueueKeysOf(0);
+    computeStart_ = std::chrono::steady_clock::now();
+}
+
+void HeadlessDisplay::Attach(const uint8_t* vram, const uint8_t* dac) {
+    vram_ = vram;
+    dac_ = dac;
+}
+
+void HeadlessDisplay::SetGraphicsMode(bool on) { graphics_ = on; }
+
+double HeadlessDisplay::ElapsedMs() const { return nowNs_ / 1e6; }
+
+StepStats& HeadlessDisplay::Current() {
+    return stats_[static_cast<size_t>(std::clamp(Progress.step, 0, kFarewellStep))];
+}
+
+void HeadlessDisplay::CountCompute() {
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - computeStart_).count();
+    Current().computeMs += ms;
+    frameComputeMs_ += ms;
+}
+
+void HeadlessDisplay::ResumeCompute() { computeStart_ = std::chrono::steady_clock::now(); }
+
+void HeadlessDisplay::QueueKeysOf(uint64_t refresh) {
+    while (nextScripted_ < script_.size() && script_[nextScripted_].refresh <= refresh) {
+        // The PC's type-ahead buffer holds 15 keys; a key beyond that is lost.
+        if (queue_.size() < kKeyQueueSize) queue_.push_back(script_[nextScripted_].code);
+        ++nextScripted_;
+    }
+}
+
+void HeadlessDisplay::EndRefresh() {
+    if (sink_ && vram_) {
+        sink_(RefreshRecord{refresh_, RefreshStartNs(refresh_) / 1e6, vram_, dac_, graphics_,
+                            Progress.step, Progress.scene, Progress.loopInVram});
+    }
+    ++Current().refreshes;
+    ++refresh_;
+    QueueKeysOf(refresh_);
+}
+
+void HeadlessDisplay::AdvanceTo(double timeNs) {
+    while (RefreshStartNs(refresh_ + 1) <= timeNs) EndRefresh();
+    nowNs_ = timeNs;
+}
+
+void HeadlessDisplay::WaitForRefresh() {
+    CountCompute();
+    AdvanceTo(RefreshStartNs(refresh_ + 1));
+    ResumeCompute();
+}
+
+void HeadlessDisplay::FrameCopied() {
+    CountCompute();
+    StepStats& s = Current();
+    ++s.frames;
+    s.slowestFrameMs = std::max(s.slowestFrameMs, frameComputeMs_);
+    frameComputeMs_ = 0;
+    ResumeCompute();
+}
+
+bool HeadlessDisplay::KeyWaiting() { return !queue_.empty(); }
+
+uint8_t HeadlessDisplay::TakeKey() {
+    if (queue_.empty()) return 0;
+    const uint8_t code = queue_.front();
+    queue_.pop_front();
+    return code;
+}
+
+void HeadlessDisplay::Wait(uint32_t ms) {
+    CountCompute();
+    AdvanceTo(nowNs_ + ms * 1e6);
+    ResumeCompute();
+}
+
+void HeadlessDisplay::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    CountCompute();
+    if (nowNs_ > RefreshStartNs(refresh_)) EndRefresh();
+}
+
+}  // namespace quexal

@@ -1,0 +1,88 @@
+// A display with no screen: a virtual clock at 70.086 Hz that moves only when
+// the demo waits, and keys from a script. The show runs as fast as the machine
+// computes it, and every refresh is handed to a sink as it ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace quexal {
+
+struct ScriptedKey {
+    uint64_t refresh;  // the key enters the queue when this refresh begins
+    uint8_t code;      // as ReadKey returns it
+};
+
+// What the screen showed during one refresh.
+struct RefreshRecord {
+    uint64_t refresh;
+    double timeMs;        // when the refresh began, since the show began
+    const uint8_t* vram;  // 64000 indices
+    const uint8_t* dac;   // 768 components 0..63
+    bool graphics;        // false before mode 13h and after text mode returns
+    int step;             // 1..18, kFarewellStep, or 0 before the first scene
+    const char* scene;
+    int32_t loop;  // Loop when the frame on screen was copied, or -1
+};
+
+// Per step of the sequence, measured in wall time.
+struct StepStats {
+    uint64_t frames = 0;     // copies to video memory
+    uint64_t refreshes = 0;  // refreshes that ended during the step
+    double computeMs = 0;    // time spent between waits
+    double slowestFrameMs = 0;
+};
+
+class HeadlessDisplay final : public Platform {
+public:
+    using Sink = std::function<void(const RefreshRecord&)>;
+
+    explicit HeadlessDisplay(std::vector<ScriptedKey> keys = {}, Sink sink = {});
+
+    // Hands over the refresh still in progress at the end of the show.
+    void Finish();
+
+    double ElapsedMs() const;  // virtual time since the show began
+    const std::vector<StepStats>& Stats() const { return stats_; }
+    bool InGraphicsMode() const { return graphics_; }
+
+    void Attach(const uint8_t* vram, const uint8_t* dac) override;
+    void SetGraphicsMode(bool on) override;
+    uint64_t RefreshCount() override { return refresh_; }
+    void WaitForRefresh() override;
+    void FrameCopied() override;
+    bool KeyWaiting() override;
+    uint8_t TakeKey() override;
+    void Wait(uint32_t ms) override;
+
+    static constexpr size_t kKeyQueueSize = 15;
+
+private:
+    void AdvanceTo(double timeNs);
+    void EndRefresh();
+    void QueueKeysOf(uint64_t refresh);
+    void CountCompute();
+    void ResumeCompute();
+    StepStats& Current();
+
+    std::vector<ScriptedKey> script_;
+    size_t nextScripted_ = 0;
+    Sink sink_;
+    std::deque<uint8_t> queue_;
+    const uint8_t* vram_ = nullptr;
+    const uint8_t* dac_ = nullptr;
+    bool graphics_ = false;
+    bool finished_ = false;
+    uint64_t refresh_ = 0;  // the refresh in progress
+    double nowNs_ = 0;
+    std::vector<StepStats> stats_;
+    std::chrono::steady_clock::time_point computeStart_;
+    double frameComputeMs_ = 0;
+};
+
+}  // namespace quexal

@@ -1,0 +1,52 @@
+// The one contract between the demo and the machine it plays on.
+//
+// The demo owns its video memory (64000 palette indices, 320 x 200, row-major)
+// and its DAC (256 entries of 6-bit red, green, blue). A platform shows them at
+// each refresh of a 70.086 Hz clock, hands over key codes and waits.
+// Implementations: the SDL window (i_sdl_window), the headless display with a
+// virtual clock (headless), later a web page.
+#pragma once
+
+#include <cstdint>
+
+namespace quexal {
+
+// Refresh rate of VGA mode 13h (a 25.175 MHz dot clock, 800 x 449 total).
+inline constexpr double kRefreshHz = 70.086;
+
+// Thrown by a platform call once the viewer has closed the show's window;
+// the show unwinds and the program ends at once.
+struct ShowClosed {};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The demo's video memory (first 64000 bytes shown) and DAC (768 bytes,
+    // components 0..63). Called once before the show; the pointers stay valid
+    // until the show ends. The platform samples both at every refresh, so a
+    // palette change shows at the next refresh even without a new copy.
+    virtual void Attach(const uint8_t* vram, const uint8_t* dac) = 0;
+
+    // Graphics mode on (true) or back to text mode (false).
+    virtual void SetGraphicsMode(bool on) = 0;
+
+    // Number of refreshes begun since the show started (refresh 0 begins at 0).
+    virtual uint64_t RefreshCount() = 0;
+
+    // Returns as soon as the next refresh begins.
+    virtual void WaitForRefresh() = 0;
+
+    // A whole frame was just copied to video memory.
+    virtual void FrameCopied() = 0;
+
+    // Keyboard queue: codes as the PC's BIOS gives them (character code, or
+    // scan code | 0x80 for an extended key).
+    virtual bool KeyWaiting() = 0;
+    virtual uint8_t TakeKey() = 0;  // only called when KeyWaiting() is true
+
+    // Blocking wait, in milliseconds.
+    virtual void Wait(uint32_t ms) = 0;
+};
+
+}  // namespace quexal

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "graphics/maths.h"
+#include "graphics/mode13h.h"
+
+namespace quexal {
+namespace {
+
+using Pixels = std::set<std::pair<int, int>>;
+
+struct FrameFixture : ::testing::Test {
+    std::vector<uint8_t> block = std::vector<uint8_t>(kFrameBlockBytes, 0);
+    Frame f = block.data();
+    Pixels Lit() const {
+        Pixels lit;
+        for (uint32_t a = 0; a < kFrameBytes; ++a)
+            if (block[a]) lit.insert({static_cast<int>(a % 320), static_cast<int>(a / 320)});
+        return lit;
+    }
+};
+
+using PixelAddressing = FrameFixture;
+
+TEST_F(PixelAddressing, AddressesWrapInSixteenBitsWithoutClipping) {
+    struct Case {
+        uint16_t x, y;
+        uint32_t byte;
+    };
+    const Case cases[] = {
+        {319, 0, 319}, {320, 0, 320}, {0, 199, 63680}, {319, 199, 63999}, {65535, 1, 319},
+    };
+    for (const Case& c : cases) {
+        std::fill(block.begin(), block.end(), 0);
+        PutPixel(c.x, c.y, 7, f);
+        EXPECT_EQ(block[c.byte], 7) << c.x << "," << c.y;
+        EXPECT_EQ(GetPixel(c.x, c.y, f), 7);
+    }
+}
+
+TEST_F(PixelAddressing, AddressesPastTheFrameStayInsideTheBlock) {
+    PutPixel(0, 204, 9, f);  // byte 65280: outside the shown frame
+    PutPixel(65535, 65535, 9, f);
+    EXPECT_EQ(block[65280], 9);
+    EXPECT_TRUE(Lit().empty());
+}
+
+using Lines = FrameFixture;
+
+TEST_F(Lines, PlotOnePixelPerStepOfTheLongerAxisRoundingHalvesToEven) {
+    struct Case {
+        uint16_t x1, y1, x2, y2;
+        Pixels expected;
+    };
+    const std::vector<Case> cases = {
+        {10, 10, 10, 10, {{10, 10}}},
+        {0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}}},
+        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {5, 0, 5, 3, {{5, 0}, {5, 1}, {5, 2}, {5, 3}}},
+        {5, 3, 5, 0, {{5, 0}, {5, 1}, {5, 2}, {5, 3}}},
+        {4, 2, 0, 0, {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}}},
+        {0, 0, 1, 4, {{0, 0}, {0, 1}, {0, 2}, {1, 3}, {1, 4}}},
+    };
+    for (const Case& c : cases) {
+        std::fill(block.begin(), block.end(), 0);
+        Ligne(c.x1, c.y1, c.x2, c.y2, 1, f);
+        EXPECT_EQ(Lit(), c.expected) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST_F(Lines, VerticalSegmentAcrossTheSignBoundaryDrawsNothing) {
+    Ligne(5, 65535, 5, 3, 1, f);  // one end "negative": lo > hi as unsigned
+    EXPECT_TRUE(Lit().empty());
+}
+
+using Shapes = FrameFixture;
+
+TEST_F(Shapes, PentagramJoinsEveryVertexToTheNextButOne) {
+    Etoile(160, 100, 50, 50, 0, 5, 1, f);
+    // The five vertices at 72, 144, 216, 288 and 360 degrees.
+    for (const auto& [x, y] : Pixels{{175, 148}, {120, 129}, {120, 71}, {175, 52}, {210, 100}})
+        EXPECT_EQ(GetPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), f), 1)
+            << x << "," << y;
+    EXPECT_EQ(GetPixel(160, 100, f), 0);  // the middle of a pentagram is hollow
+}
+
+TEST_F(Shapes, DiscOfRadiusZeroIsItsCentre) {
+    Disque(40, 30, 0, 0, 1, 3, f);
+    EXPECT_EQ(Lit(), (Pixels{{40, 30}}));
+}
+
+TEST_F(Shapes, DiscFillsItsEllipse) {
+    Disque(100, 100, 20, 10, 1, 3, f);
+    EXPECT_EQ(GetPixel(100, 100, f), 3);
+    EXPECT_EQ(GetPixel(120, 100, f), 3);
+    EXPECT_EQ(GetPixel(100, 110, f), 3);
+    EXPECT_EQ(GetPixel(110, 104, f), 3);
+    EXPECT_EQ(GetPixel(121, 100, f), 0);
+    EXPECT_EQ(GetPixel(100, 111, f), 0);
+}
+
+TEST(IntegerHelpers, PowersWrapInSixteenBits) {
+    EXPECT_EQ(Exposant(3, 4), 81);
+    EXPECT_EQ(Exposant(2, 16), 0);
+    EXPECT_EQ(Exposant(2, 15), -32768);
+    EXPECT_EQ(Exposant(7, 0), 1);
+    EXPECT_EQ(Exposant(7, -1), 0);
+    EXPECT_EQ(Max(3, 3), 3);
+    EXPECT_EQ(Min(-1, 2), -1);
+    EXPECT_EQ(Max(-1, 2), 2);
+}
+
+}  // namespace
+}  // namespace quexal

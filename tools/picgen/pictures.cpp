@@ -1,0 +1,15 @@
+// The registry of the demo's pictures: one maker per file, each in pictures/.
+#include "picture.h"
+
+namespace picgen {
+
+Picture MakeAlpha(const ArtFolder& art);
+
+const std::vector<PictureMaker>& AllPictures() {
+    static const std::vector<PictureMaker> all = {
+        {"alpha.pcx", MakeAlpha},
+    };
+    return all;
+}
+
+}  // namespace picgen
