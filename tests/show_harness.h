@@ -1,0 +1,47 @@
+// Plays pieces of the show on a headless display and keeps every refresh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace quexal {
+
+struct Shot {
+    std::vector<uint8_t> vram;     // 64000 indices as shown
+    std::array<uint8_t, 768> dac;  // components 0..63
+    int32_t loop;                  // Loop when the frame on screen was copied
+    int step;
+
+    uint8_t At(int x, int y) const { return vram[static_cast<size_t>(y * 320 + x)]; }
+    std::array<uint8_t, 3> Colour(uint8_t index) const {
+        return {dac[index * 3u], dac[index * 3u + 1], dac[index * 3u + 2]};
+    }
+};
+
+class ShowHarness : public ::testing::Test {
+protected:
+    // A fresh display with these keys, then InitVars with the seed.
+    void Start(std::vector<ScriptedKey> keys = {}, uint32_t seed = 1);
+    void TearDown() override;
+
+    // The first refresh that showed the frame copied at this Loop value.
+    const Shot& FrameWithLoop(int32_t loop) const;
+
+    // With QUEXAL_LOOK=DIR set, writes the shot as DIR/name.png for a person to
+    // look at (2x, with the 4:3 shape). Checks nothing.
+    void Look(const std::string& name, const Shot& shot) const;
+
+    std::unique_ptr<HeadlessDisplay> display;
+    std::vector<Shot> shots;
+
+private:
+    bool started_ = false;
+};
+
+}  // namespace quexal
