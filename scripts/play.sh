@@ -3,6 +3,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DQUEXAL_TESTS=OFF >/dev/null
-cmake --build "$root/build" -j"$(nproc)" --target quexal >/dev/null
-exec "$root/build/quexal" "$@"
+cmake -S "$root" -B "$root/build-play" -DCMAKE_BUILD_TYPE=Release -DQUEXAL_TESTS=OFF >/dev/null
+cmake --build "$root/build-play" -j"$(nproc)" --target quexal >/dev/null
+exec "$root/build-play/quexal" "$@"
