@@ -317,5 +317,28 @@ TEST_F(FrameProtocol, ACopyWithNoRefreshSinceThePreviousOneWaitsForTheNext) {
     }
 }
 
+TEST_F(FrameProtocol, ARefreshIsLabelledWithTheStepThatCopiedTheFrameOnScreen) {
+    Start();
+    auto beginStep = [](int step) {
+        Progress.step = step;
+        Progress.scene = kSequence[step - 1].scene;
+        Loop = 0;
+    };
+    beginStep(1);
+    ShowFrame(10);  // refresh 1: step 1, Loop 0
+    ShowFrame(10);  // refresh 2: step 1, Loop 1
+    beginStep(2);   // the last frame of step 1 stays up while step 2 composes
+    ShowFrame(10);  // refresh 3: step 2, Loop 0
+    Pause(1);
+    display->Finish();
+    ASSERT_EQ(shots.size(), 4u);
+    const int steps[] = {1, 1, 1, 2};  // refresh 0: nothing copied yet, the step in progress
+    const int32_t loops[] = {-1, 0, 1, 0};
+    for (size_t r = 0; r < 4; ++r) {
+        EXPECT_EQ(shots[r].step, steps[r]) << "refresh " << r;
+        EXPECT_EQ(shots[r].loop, loops[r]) << "refresh " << r;
+    }
+}
+
 }  // namespace
 }  // namespace quexal
