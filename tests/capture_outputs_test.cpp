@@ -62,7 +62,7 @@ protected:
             std::vector<uint8_t> dac(768, 0);
             dac[0] = n % 64, dac[1] = 2 * n % 64, dac[2] = 3 * n % 64;
             out.Record({n, n * 1000 / 70.086, vram.data(), dac.data(), n + 1 < count, step,
-                        kSequence[step - 1].scene, static_cast<int32_t>(n) - 1});
+                        kSequence[step - 1].scene, static_cast<int32_t>(n) - 1, n ? step : 0});
         }
     }
 
@@ -122,7 +122,7 @@ TEST_F(Outputs, APngCarriesTheDacWidenedAndScaledToTheMonitorShape) {
     std::vector<uint8_t> vram(kFrameBytes, 7);
     std::vector<uint8_t> dac(768, 0);
     dac[21] = 63, dac[22] = 32, dac[23] = 1;
-    out.Record({0, 0.0, vram.data(), dac.data(), true, 1, "DoTitre", 0});
+    out.Record({0, 0.0, vram.data(), dac.data(), true, 1, "DoTitre", 0, 1});
     ASSERT_EQ(out.Close(), "");
     const PngInfo png = ReadPng(dir / "000000.png");
     EXPECT_EQ(png.width, 640u);
@@ -144,14 +144,31 @@ TEST_F(Outputs, ARefreshInTextModeIsWrittenBlack) {
     EXPECT_EQ(ReadAll(o.raw), std::string(kRawRefreshBytes, '\0'));
 }
 
-TEST_F(Outputs, TheFarewellIsNamedInTheTimeline) {
+TEST(Timeline, ARefreshIsFiledUnderTheStepThatCopiedTheFrameOnScreen) {
     std::vector<uint8_t> frame(kFrameBytes), dac(768);
-    EXPECT_EQ(TimelineLine(
-                  {49, 699.1412, frame.data(), dac.data(), false, kFarewellStep, "Farewell", -1}),
-              "49\t699.141\tfarewell\tFarewell\t-1\n");
-    EXPECT_EQ(
-        TimelineLine({123456, 1761493.59, frame.data(), dac.data(), true, 17, "DoScroll", 649}),
-        "123456\t1761493.590\t17\tDoScroll\t649\n");
+    struct Case {
+        RefreshRecord record;
+        const char* line;
+    };
+    const Case cases[] = {
+        // Nothing copied yet: the step in progress.
+        {{0, 0.0, frame.data(), dac.data(), true, 1, "DoTitre", -1, 0},
+         "0\t0.000\t1\tDoTitre\t-1\n"},
+        // Step 1's last frame, still up while step 2 composes its first.
+        {{400, 5707.2, frame.data(), dac.data(), true, 2, "DoMot3D", 399, 1},
+         "400\t5707.200\t1\tDoTitre\t399\n"},
+        {{401, 5721.4684, frame.data(), dac.data(), true, 2, "DoMot3D", 0, 2},
+         "401\t5721.468\t2\tDoMot3D\t0\n"},
+        {{9000, 128413.66321, frame.data(), dac.data(), true, kFarewellStep, "Farewell", 649, 17},
+         "9000\t128413.663\t17\tDoScroll\t649\n"},
+        {{9001, 128427.9, frame.data(), dac.data(), true, kFarewellStep, "Farewell", -1,
+          kFarewellStep},
+         "9001\t128427.900\tfarewell\tFarewell\t-1\n"},
+        {{9050, 129127.0, frame.data(), dac.data(), false, kFarewellStep, "Farewell", -1,
+          kFarewellStep},
+         "9050\t129127.000\tfarewell\tFarewell\t-1\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TimelineLine(c.record), c.line);
 }
 
 TEST_F(Outputs, AnOutputThatCannotBeOpenedIsNamed) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -33,7 +34,8 @@ TEST_F(SharedState, TablesHoldTheSineAndCosineOfEveryDegree) {
     EXPECT_NEAR(CosTab[359], 0.9998476951563913, 1e-11);
 }
 
-// One refresh of a whole show, without its pixels (a show is ~9000 of them).
+// One refresh of a whole show, without its pixels (a show is ~9000 of them),
+// filed as the timeline files it.
 struct Line {
     uint64_t refresh;
     double timeMs;
@@ -57,9 +59,11 @@ uint64_t HashScreen(const RefreshRecord& r) {
 struct Show {
     explicit Show(std::vector<ScriptedKey> keys, uint32_t seed = 1)
         : display(std::move(keys), [this](const RefreshRecord& r) {
-              lines.push_back(
-                  {r.refresh, r.timeMs, r.step, r.scene, r.loop, r.graphics, HashScreen(r)});
-              if (r.step == kFarewellStep && r.graphics) {
+              const int step = FrameStep(r);
+              lines.push_back({r.refresh, r.timeMs, step,
+                               step == kFarewellStep ? "Farewell" : kSequence[step - 1].scene,
+                               r.loop, r.graphics, HashScreen(r)});
+              if (step == kFarewellStep && r.graphics) {
                   if (farewell.empty()) farewellFromMs = r.timeMs;
                   farewell.emplace_back(r.vram, r.vram + kFrameBytes);
                   farewellDacs.emplace_back(r.dac, r.dac + 768);
@@ -108,7 +112,6 @@ void ExpectAWellFormedTimeline(const Show& show) {
         ASSERT_LE(l.step, kFarewellStep);
         ASSERT_GE(l.step, lastStep);
         if (l.step != lastStep) lastLoop = -1;
-        EXPECT_EQ(l.scene, l.step == kFarewellStep ? "Farewell" : kSequence[l.step - 1].scene);
         if (l.step == kFarewellStep) {
             EXPECT_EQ(l.loop, -1);
         } else if (l.step < kStepCount) {  // the bonus track counts its phases anew
@@ -317,8 +320,14 @@ TEST_F(FrameProtocol, ACopyWithNoRefreshSinceThePreviousOneWaitsForTheNext) {
     }
 }
 
-TEST_F(FrameProtocol, ARefreshIsLabelledWithTheStepThatCopiedTheFrameOnScreen) {
-    Start();
+TEST(ShowProgress, ARefreshCarriesTheStepInProgressAndTheStepThatCopiedItsFrame) {
+    std::vector<std::array<int, 3>> seen;  // step, loopStep, loop
+    HeadlessDisplay display({}, [&seen](const RefreshRecord& r) {
+        seen.push_back({r.step, r.loopStep, r.loop});
+    });
+    Progress = ShowProgress{};
+    UsePlatform(display);
+    InitVars(1);
     auto beginStep = [](int step) {
         Progress.step = step;
         Progress.scene = kSequence[step - 1].scene;
@@ -330,14 +339,10 @@ TEST_F(FrameProtocol, ARefreshIsLabelledWithTheStepThatCopiedTheFrameOnScreen) {
     beginStep(2);   // the last frame of step 1 stays up while step 2 composes
     ShowFrame(10);  // refresh 3: step 2, Loop 0
     Pause(1);
-    display->Finish();
-    ASSERT_EQ(shots.size(), 4u);
-    const int steps[] = {1, 1, 1, 2};  // refresh 0: nothing copied yet, the step in progress
-    const int32_t loops[] = {-1, 0, 1, 0};
-    for (size_t r = 0; r < 4; ++r) {
-        EXPECT_EQ(shots[r].step, steps[r]) << "refresh " << r;
-        EXPECT_EQ(shots[r].loop, loops[r]) << "refresh " << r;
-    }
+    FreeVars();
+    display.Finish();
+    const std::vector<std::array<int, 3>> want = {{1, 0, -1}, {1, 1, 0}, {2, 1, 1}, {2, 2, 0}};
+    EXPECT_EQ(seen, want);
 }
 
 }  // namespace

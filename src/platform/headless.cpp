@@ -52,12 +52,9 @@ void HeadlessDisplay::QueueKeysOf(uint64_t refresh) {
 
 void HeadlessDisplay::EndRefresh() {
     if (sink_ && vram_) {
-        // A step ends right after copying its last frame, so the next one may
-        // already be running while that frame is still on screen.
-        const bool copied = shownScene_ != nullptr;
         sink_(RefreshRecord{refresh_, RefreshStartNs(refresh_) / 1e6, vram_, dac_, graphics_,
-                            copied ? shownStep_ : Progress.step,
-                            copied ? shownScene_ : Progress.scene, Progress.loopInVram});
+                            Progress.step, Progress.scene, Progress.loopInVram,
+                            Progress.stepInVram});
     }
     ++Current().refreshes;
     ++refresh_;
@@ -77,8 +74,6 @@ void HeadlessDisplay::WaitForRefresh() {
 
 void HeadlessDisplay::FrameCopied() {
     CountCompute();
-    shownStep_ = Progress.step;
-    shownScene_ = Progress.scene;
     StepStats& s = Current();
     ++s.frames;
     s.slowestFrameMs = std::max(s.slowestFrameMs, frameComputeMs_);

@@ -25,11 +25,10 @@ struct RefreshRecord {
     const uint8_t* vram;  // 64000 indices
     const uint8_t* dac;   // 768 components 0..63
     bool graphics;        // false before mode 13h and after text mode returns
-    // The step that copied the frame on screen (before the show's first copy,
-    // the step in progress): 1..18, kFarewellStep, or 0 before the first scene.
-    int step;
+    int step;             // 1..18, kFarewellStep, or 0 before the first scene
     const char* scene;
     int32_t loop;  // Loop when the frame on screen was copied, or -1
+    int loopStep;  // the step that copied the frame on screen, 0 for none
 };
 
 // Per step of the sequence, measured in wall time.
@@ -85,9 +84,6 @@ private:
     std::vector<StepStats> stats_;
     std::chrono::steady_clock::time_point computeStart_;
     double frameComputeMs_ = 0;
-    // Who copied the frame now on screen; null before the first copy.
-    int shownStep_ = 0;
-    const char* shownScene_ = nullptr;
 };
 
 }  // namespace quexal

@@ -180,8 +180,9 @@ every time.
                    down, left, right, one printable character, or 0xNN
   --timeline FILE  tab-separated, a line per refresh from refresh 0:
                    refresh, time_ms (when it began), step (1..18 or
-                   farewell), scene, loop (Loop when the frame on screen was
-                   copied, -1 while none of this step's frames is up)
+                   farewell) and scene that copied the frame on screen (before
+                   the first copy, the one in progress), loop (Loop when that
+                   frame was copied, or -1)
   --raw FILE       per kept refresh the 64000 palette indices on screen, then
                    the DAC as 256 x (R, G, B) of 0..63: 64768 bytes
   --png DIR        an indexed PNG per kept refresh, DIR/000123.png, made if

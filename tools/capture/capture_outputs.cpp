@@ -91,15 +91,22 @@ std::string CaptureOutputs::Close() {
     return failure_;
 }
 
+int FrameStep(const RefreshRecord& r) { return r.loopStep > 0 ? r.loopStep : r.step; }
+
 std::string TimelineLine(const RefreshRecord& r) {
+    const int frameStep = FrameStep(r);
     char step[16];
-    if (r.step == kFarewellStep)
+    const char* scene = r.scene ? r.scene : "";
+    if (frameStep == kFarewellStep) {
         std::snprintf(step, sizeof step, "farewell");
-    else
-        std::snprintf(step, sizeof step, "%d", r.step);
+        scene = "Farewell";
+    } else {
+        std::snprintf(step, sizeof step, "%d", frameStep);
+        if (frameStep >= 1 && frameStep <= kStepCount) scene = kSequence[frameStep - 1].scene;
+    }
     char line[128];
     const int n = std::snprintf(line, sizeof line, "%" PRIu64 "\t%.3f\t%s\t%s\t%" PRId32 "\n",
-                                r.refresh, r.timeMs, step, r.scene ? r.scene : "", r.loop);
+                                r.refresh, r.timeMs, step, scene, r.loop);
     return std::string(line, static_cast<size_t>(std::clamp(n, 0, int{sizeof line} - 1)));
 }
 

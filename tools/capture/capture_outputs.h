@@ -44,7 +44,14 @@ private:
     std::string failure_;
 };
 
-// The timeline's line for one refresh, newline included.
+// The step a refresh is filed under: the one that copied the frame on screen
+// (a step ends right after copying its last frame, which stays up while the
+// next step composes its first); before the show's first copy, the step in
+// progress.
+int FrameStep(const RefreshRecord& r);
+
+// The timeline's line for one refresh, newline included: its step and scene
+// are those of FrameStep, its loop the frame's Loop.
 std::string TimelineLine(const RefreshRecord& r);
 inline constexpr const char* kTimelineHeader = "refresh\ttime_ms\tstep\tscene\tloop\n";
 
