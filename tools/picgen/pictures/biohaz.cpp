@@ -90,21 +90,26 @@ void Colours(Picture& pic) {
         int at;
         Rgb c;
     };
-    const Stop stops[] = {{0, {0, 0, 0}},      {6, {24, 36, 120}},    {16, {30, 100, 210}},
-                          {26, {0, 185, 240}}, {34, {110, 235, 255}}, {41, {240, 255, 255}}};
+    const Stop stops[] = {{0, {0, 0, 0}},      {5, {14, 22, 72}},     {18, {26, 62, 132}},
+                          {26, {0, 170, 235}}, {34, {110, 235, 255}}, {41, {240, 255, 255}}};
     for (int s = 0; s + 1 < 6; ++s)
         for (int e = stops[s].at; e <= stops[s + 1].at; ++e)
             pal[e] = Mix(stops[s].c, stops[s + 1].c,
                          static_cast<double>(e - stops[s].at) / (stops[s + 1].at - stops[s].at));
-    // 15, the captions' shadow, is white: the ring's letters glint as they
-    // pass it on the far side, softened by 14, which is also the pendulum
-    // string of the next scene; 18 stays on the ramp, a steel blue for the
-    // ball's shadow there.
+    // The far half of the ring stays dim, so 18 on the ramp is a dark steel
+    // blue: the ball's shadow in the next scene. 15, the captions' shadow, is
+    // white: the letters glint as they pass it, softened by 14, which is also
+    // the next scene's pendulum string.
     const Rgb white{255, 255, 255};
     pal[15] = white;
     pal[14] = Mix(pal[14], white, 0.5);
-    // 96..159: the caption faces, once around the hue circle.
-    for (int e = 96; e <= 159; ++e) pal[e] = Hue((e - 96) / 64.0, 1.0);
+    // 96..159: the caption faces, once around the hue circle; the darker
+    // hues (blue above all) are lifted toward white to stay legible on black.
+    for (int e = 96; e <= 159; ++e) {
+        const Rgb h = Hue((e - 96) / 64.0, 1.0);
+        const double luma = (0.30 * h.r + 0.59 * h.g + 0.11 * h.b) / 255;
+        pal[e] = Mix(h, white, 0.4 * (1 - luma));
+    }
     // 200 (and the ink itself): warning yellow.
     pal[200] = {255, 206, 0};
     pal[kInk] = pal[200];
