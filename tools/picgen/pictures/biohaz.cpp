@@ -90,7 +90,7 @@ void Colours(Picture& pic) {
         int at;
         Rgb c;
     };
-    const Stop stops[] = {{0, {0, 0, 0}},      {5, {14, 22, 72}},     {18, {26, 62, 132}},
+    const Stop stops[] = {{0, {0, 0, 0}},      {5, {14, 20, 66}},     {18, {22, 46, 100}},
                           {26, {0, 170, 235}}, {34, {110, 235, 255}}, {41, {240, 255, 255}}};
     for (int s = 0; s + 1 < 6; ++s)
         for (int e = stops[s].at; e <= stops[s + 1].at; ++e)
