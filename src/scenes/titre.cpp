@@ -1,7 +1,6 @@
-// The title: a one-colour hazard emblem with a ring of letters turning around
-// it (behind its top, in front of the rest), a monitor where a heartbeat trace
-// runs, dots swinging at the lower left and three captions whose white shadow
-// jitters under a colour-cycling face.
+// The title: a yellow hazard emblem with a ring of letters turning around it,
+// behind its top and in front of the rest; a heartbeat trace on a monitor,
+// swinging dots, and captions with a jittering white shadow under cycling hues.
 #include "scenes/titre.h"
 
 #include <array>

@@ -14,7 +14,7 @@ namespace {
 constexpr uint8_t kInk = 254;
 
 // The emblem's centre and its unit in pixels. The top crescent's horns reach
-// row 42 at columns 137..171, just clear of the first caption; the lower
+// row 42 at columns 136 and 171, just clear of the first caption; the lower
 // crescents end above row 150, clear of the quoted title.
 constexpr double kCentreX = 154.0;
 constexpr double kCentreY = 100.0;
