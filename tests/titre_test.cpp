@@ -78,7 +78,23 @@ TEST_F(TitreScene, TheRingsFirstAndLastLettersStandWhereTheirAnglesPutThemOnTheF
     const Shot& first = FrameWithLoop(0);
     EXPECT_EQ(first.At(244, 98), 27) << "c = 1 at angle 20/90";
     EXPECT_EQ(first.At(242, 80), 18) << "c = 27 at angle 6";
-    Look("titre_corner_font", first);
+}
+
+TEST_F(TitreScene, WithTheFontSheetTheRingsLettersAndTheCaptionsShowInTheirColours) {
+    Start();
+    Play(400);
+    auto cellHolds = [](const Shot& s, int x0, int y0, uint8_t colour) {
+        for (int y = y0; y < y0 + 11; ++y)
+            for (int x = x0; x < x0 + 9; ++x)
+                if (s.At(x, y) == colour) return true;
+        return false;
+    };
+    const Shot& first = FrameWithLoop(0);
+    EXPECT_TRUE(cellHolds(first, 242, 80, 18)) << "the T of TRUXOLEM, last on the ring";
+    EXPECT_TRUE(cellHolds(first, 30, 30, 96)) << "the S of SA PREMIERE";
+    EXPECT_TRUE(cellHolds(FrameWithLoop(100), 30, 30, 96 + 36));
+    for (int32_t loop : {0, 1, 30, 100, 250, 399})
+        Look("titre_" + std::to_string(loop), FrameWithLoop(loop));
 }
 
 TEST_F(TitreScene, TheEmblemHidesTheRingInsideTheFrontBandOnlyOverAWholeTurn) {
