@@ -39,7 +39,9 @@ constexpr uint8_t kMaskInk = 254;
 constexpr uint8_t kEmblem = 200;
 constexpr uint8_t kGrid = 252;
 constexpr uint8_t kGlass = 253;
-constexpr uint8_t kTraceHead = 236;  // point i takes 236 - i div 2, down to 211
+// Trace point i takes 236 - i div 2: 236 for the oldest (i = 1) down to 211
+// for the newest, at the head of the sweep.
+constexpr uint8_t kTraceTail = 236;
 constexpr uint8_t kShadow = 15;
 constexpr uint8_t kFirstFace = 96;  // faces cycle through 96..159
 
@@ -164,7 +166,7 @@ void DoTitre(uint16_t Duree) {
         for (i = 1; i <= kTracePoints; ++i) {
             TPointTrace& p = *Traces[i - 1];
             AnimeTrace(static_cast<uint16_t>(i + Loop), p);
-            PutPixel(p.X, p.Y, static_cast<uint8_t>(kTraceHead - i / 2), EcranBuffer);
+            PutPixel(p.X, p.Y, static_cast<uint8_t>(kTraceTail - i / 2), EcranBuffer);
         }
         SetCouleurTexte(kShadow);
         k = static_cast<int16_t>(Random(6));
