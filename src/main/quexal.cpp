@@ -11,14 +11,14 @@ namespace quexal {
 
 // Steps 8 to 14 replay the first seven scenes, each for a short while.
 const SequenceStep kSequence[kStepCount] = {
-    {"DoTitre", nullptr, 400},
+    {"DoTitre", DoTitre, 400},
     {"DoMot3D", DoMot3D, 550},
     {"DoDxogl", nullptr, 250},
     {"DoNuages", nullptr, 150},
     {"DoEngrenages", DoEngrenages, 100},
     {"DoGlacons", nullptr, 300},
     {"DoGouttes", nullptr, 800},
-    {"DoTitre", nullptr, 40},
+    {"DoTitre", DoTitre, 40},
     {"DoMot3D", DoMot3D, 40},
     {"DoDxogl", nullptr, 25},
     {"DoNuages", nullptr, 15},
