@@ -34,13 +34,11 @@ TEST_F(SharedState, TablesHoldTheSineAndCosineOfEveryDegree) {
     EXPECT_NEAR(CosTab[359], 0.9998476951563913, 1e-11);
 }
 
-// One refresh of a whole show, without its pixels (a show is ~9000 of them),
-// filed as the timeline files it.
+// One refresh of a whole show, without its pixels (a show is ~9000 of them).
 struct Line {
     uint64_t refresh;
     double timeMs;
-    int step;
-    std::string scene;
+    int step;  // as FrameStep files it
     int32_t loop;
     bool graphics;
     uint64_t screenHash;  // FNV-1a over the indices, then the DAC
@@ -60,9 +58,7 @@ struct Show {
     explicit Show(std::vector<ScriptedKey> keys, uint32_t seed = 1)
         : display(std::move(keys), [this](const RefreshRecord& r) {
               const int step = FrameStep(r);
-              lines.push_back({r.refresh, r.timeMs, step,
-                               step == kFarewellStep ? "Farewell" : kSequence[step - 1].scene,
-                               r.loop, r.graphics, HashScreen(r)});
+              lines.push_back({r.refresh, r.timeMs, step, r.loop, r.graphics, HashScreen(r)});
               if (step == kFarewellStep && r.graphics) {
                   if (farewell.empty()) farewellFromMs = r.timeMs;
                   farewell.emplace_back(r.vram, r.vram + kFrameBytes);
@@ -98,8 +94,8 @@ std::vector<int> PlayingSteps() {
 }
 
 // What every show's timeline holds: refreshes 0, 1, 2... with steps that only
-// go forward and carry their scene's name; within a timed step Loop only
-// grows; the farewell last, with no Loop.
+// go forward; within a timed step Loop only grows; the farewell last, with no
+// Loop.
 void ExpectAWellFormedTimeline(const Show& show) {
     ASSERT_FALSE(show.lines.empty());
     int lastStep = 1;
