@@ -214,13 +214,177 @@ std::array<uint8_t, 3> DacOf(uint8_t index) {
     return {c.RedVal, c.GreenVal, c.BlueVal};
 }
 
-TEST_F(Gouttes, PlaysItsFramesAndLeavesIndexZeroBlack) {
+// The ball's corner in a shown frame: its one highlight pixel (value 2) sits
+// at (X + 2, Y + 1), and inside the window nothing else has that value.
+std::pair<int, int> BallIn(const Shot& shot) {
+    for (int y = 1; y <= 69; ++y)
+        for (int x = 152; x <= 311; ++x)
+            if (shot.At(x, y) == 2) return {x - 2, y - 1};
+    return {-1, -1};
+}
+
+int BrickPixelsIn(const Shot& shot) {
+    int count = 0;
+    for (int y = 3; y <= 32; ++y)
+        for (int x = 153; x <= 310; ++x) count += shot.At(x, y) >= 10 && shot.At(x, y) <= 16;
+    return count;
+}
+
+TEST_F(Gouttes, ProgramsThePictureAndItsOwnEntriesAndLeavesIndexZeroBlack) {
+    Start();
+    // Entries the scene does not program keep what the scene before left.
+    const uint8_t untouched[] = {4, 8, 9, 17, 40, 61};
+    for (uint8_t e : untouched) SetPalette2(e, 1, 2, 3);
+    DoGouttes(30);
+
+    TPCXImg boat;
+    boat.Create("gfx\\bato2.pcx");
+    boat.ChargeImage();
+    const Shot& first = FrameWithLoop(0);
+    for (int e = 62; e <= 255; ++e) {
+        const TRGBCol& c = boat.Palette256[e];
+        EXPECT_EQ(first.Colour(static_cast<uint8_t>(e)),
+                  (std::array<uint8_t, 3>{static_cast<uint8_t>(c.RedVal >> 2),
+                                          static_cast<uint8_t>(c.GreenVal >> 2),
+                                          static_cast<uint8_t>(c.BlueVal >> 2)}))
+            << "entry " << e;
+    }
+    const std::pair<uint8_t, std::array<uint8_t, 3>> fixed[] = {
+        {0, {5, 5, 20}},   {1, {0, 0, 0}},     {2, {10, 10, 10}}, {3, {4, 4, 4}},
+        {5, {10, 10, 25}}, {6, {15, 15, 30}},  {7, {20, 20, 35}}, {10, {63, 0, 0}},
+        {11, {0, 63, 0}},  {12, {0, 0, 63}},   {13, {63, 0, 63}}, {14, {63, 63, 0}},
+        {15, {0, 63, 63}}, {16, {30, 30, 30}},
+    };
+    for (const auto& [e, rgb] : fixed) EXPECT_EQ(first.Colour(e), rgb) << "entry " << int{e};
+    for (uint8_t e : untouched)
+        EXPECT_EQ(DacOf(e), (std::array<uint8_t, 3>{1, 2, 3})) << "entry " << int{e};
+
+    EXPECT_EQ(DacOf(0), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(DacOf(1), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(DacOf(16), (std::array<uint8_t, 3>{30, 30, 30}));
+}
+
+TEST_F(Gouttes, EndsWithIndexZeroBlackHoweverItEnds) {
+    struct Case {
+        const char* how;
+        std::vector<ScriptedKey> keys;
+        uint16_t duree;
+        bool endedBefore;
+    };
+    const Case cases[] = {
+        {"no frames", {}, 0, false},
+        {"the show already ended", {}, 800, true},
+        {"Space", {{40, kSpace}}, 800, false},
+        {"Escape", {{40, kEscape}}, 800, false},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        Start(c.keys);
+        FinDeLaDemo = c.endedBefore;
+        DoGouttes(c.duree);
+        EXPECT_EQ(DacOf(0), (std::array<uint8_t, 3>{0, 0, 0})) << c.how;
+        // The palette was programmed all the same.
+        EXPECT_EQ(DacOf(2), (std::array<uint8_t, 3>{10, 10, 10})) << c.how;
+        for (const Shot& shot : shots) EXPECT_LT(shot.loop, 41) << c.how;
+    }
+}
+
+TEST_F(Gouttes, TheBoatBobsAndTheWaterlineCoversItsHull) {
+    Start();
+    DoGouttes(300);
+    TPCXImg boat;
+    boat.Create("gfx\\bato2.pcx");
+    boat.ChargeImage();
+    // Its top row is on screen row 83 at frame 0 and row 77 half a period
+    // later; its own pixels show there down to the waterline, 246 lets the
+    // sky and the sea through.
+    for (auto [loop, top] : {std::pair{0, 83}, {135, 77}, {270, 83}}) {
+        const Shot& shot = FrameWithLoop(loop);
+        int shown = 0;
+        for (int j = 0; j < 110 && top + j < 178; ++j)
+            for (int i = 0; i < 70; ++i) {
+                const uint8_t v = boat.GetPoint(static_cast<uint16_t>(i), static_cast<uint16_t>(j));
+                const uint8_t at = shot.At(20 + i, top + j);
+                if (v != 246) {
+                    ASSERT_EQ(at, v) << "loop " << loop << " picture " << i << "," << j;
+                    ++shown;
+                } else {
+                    ASSERT_LT(at, 8) << "loop " << loop << " picture " << i << "," << j;
+                }
+            }
+        EXPECT_GT(shown, 1500) << "loop " << loop;
+    }
+    // Whatever the wave does, the sea covers rows 183..193 of its columns.
+    for (const Shot& shot : shots) {
+        if (shot.loop < 0) continue;
+        for (int y = 183; y <= 193; ++y)
+            for (int x = 20; x <= 90; ++x) ASSERT_EQ(shot.At(x, y), 1) << x << "," << y;
+    }
+}
+
+TEST_F(Gouttes, TheGamePlaysItselfInsideItsWindow) {
+    Start();
+    DoGouttes(800);
+    auto [px, py] = BallIn(FrameWithLoop(0));
+    EXPECT_EQ(px, 231);
+    EXPECT_EQ(py, 61);
+    int bricks = BrickPixelsIn(FrameWithLoop(0));
+    EXPECT_EQ(bricks, 64 * 36);
+    // The last frame is still on screen when the scene returns: 798 is the
+    // last one whose refresh has ended.
+    for (int32_t loop = 1; loop <= 798; ++loop) {
+        const Shot& shot = FrameWithLoop(loop);
+        const auto [x, y] = BallIn(shot);
+        ASSERT_EQ(std::abs(x - px), 1) << "loop " << loop;
+        ASSERT_EQ(std::abs(y - py), 1) << "loop " << loop;
+        ASSERT_TRUE(x >= 152 && x <= 308 && y >= 1 && y <= 66) << "loop " << loop;
+        // Bricks only ever fall, and only near the ball.
+        const int now = BrickPixelsIn(shot);
+        ASSERT_LE(now, bricks) << "loop " << loop;
+        if (now < bricks) {
+            ASSERT_LE(y, 34) << "loop " << loop;
+        }
+        px = x;
+        py = y;
+        bricks = now;
+    }
+    EXPECT_LT(bricks, 64 * 36) << "some bricks fell in 800 frames";
+}
+
+TEST_F(Gouttes, TheReplayStartsAfresh) {
+    Start();
+    DoGouttes(400);
+    const size_t firstCall = shots.size();
+    DoGouttes(80);
+    const Shot* replayStart = nullptr;
+    for (size_t s = firstCall; s < shots.size(); ++s)
+        if (shots[s].loop == 0) replayStart = &shots[s];
+    ASSERT_NE(replayStart, nullptr);
+    EXPECT_EQ(BallIn(*replayStart), (std::pair<int, int>{231, 61}));
+    EXPECT_EQ(BrickPixelsIn(*replayStart), 64 * 36);
+}
+
+TEST_F(Gouttes, AnEmptyFontSheetCannotStopTheDrops) {
+    Start();
+    // A released sheet reads 0 everywhere: no glyph has ink, so the caption
+    // leaves row 98 empty.
+    LibereFont();
+    DoGouttes(400);
+    EXPECT_EQ(Loop, 400);
+    // Set up on a picture holding nothing but the empty caption, every drop
+    // took the fixed column; later ones may start under a star of row 98.
+    const Shot& first = FrameWithLoop(0);
+    int bodyRows = 0;
+    for (int y = 95; y <= 193; ++y) bodyRows += first.At(kDropFallbackColumn + 1, y) == 1;
+    EXPECT_GT(bodyRows, 20);
+}
+
+TEST_F(Gouttes, LooksAsItShouldAtChosenFrames) {
     Start();
     DoGouttes(800);
     for (int32_t loop : {0, 100, 300, 550, 798})
         Look("gouttes_" + std::to_string(loop), FrameWithLoop(loop));
     EXPECT_EQ(Loop, 800);
-    EXPECT_EQ(DacOf(0), (std::array<uint8_t, 3>{0, 0, 0}));
 }
 
 }  // namespace
