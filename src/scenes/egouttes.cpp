@@ -1,7 +1,6 @@
-// A night sea: faint stars on a dark blue sky, black drops of oil falling
-// from the letters of "QUEXAL PETROLE" into a black sea, a boat bobbing on the
-// left behind a wavy waterline, and a brick game playing itself at the top
-// right. "TRUXOLEM" stands at the top left.
+// A night sea: faint stars on a dark blue sky, black oil dripping from the
+// letters of "QUEXAL PETROLE" into a black sea, a boat bobbing on the left
+// behind a wavy waterline, a brick game playing itself at the top right.
 #include "scenes/egouttes.h"
 
 #include <cmath>

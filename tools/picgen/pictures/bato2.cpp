@@ -90,8 +90,9 @@ void DrawHull(Picture& pic) {
     });
     // Portholes lit from inside, in dark rims.
     for (double px : {46.0, 54.0}) {
-        pic.FillCircle(px, 88.5, 2.0, Shade(kMetal, 0.2));
-        pic.FillCircle(px, 88.5, 1.3, Shade(kWindow, 0.85));
+        pic.FillCircle(px, 89.0, 2.3, Shade(kMetal, 0.15));
+        pic.FillCircle(px, 89.0, 1.5, Shade(kWindow, 0.8));
+        pic.Set(static_cast<int>(px) - 1, 88, Shade(kWindow, 1.0));
     }
 }
 
@@ -108,14 +109,15 @@ void DrawCabin(Picture& pic) {
     pic.FillRect(11, 64, 37, 65, Shade(kWood, 0.35));
     for (int x = 11; x <= 37; ++x) pic.Set(x, 63, Shade(kRim, 0.45 + 0.5 * (x - 11) / 26.0));
     // The lit window: two panes, brightest at the middle, in a dark frame.
-    pic.FillRect(15, 68, 33, 76, Shade(kMetal, 0.1));
+    pic.FillRect(15, 68, 29, 76, Shade(kMetal, 0.1));
     Paint(pic, [](double x, double y) {
-        if (x < 16 || x > 33 || y < 69 || y > 76 || (x >= 24 && x < 25)) return -1;
-        const double d = std::hypot((x - 24.0) / 10.0, (y - 72.5) / 5.0);
+        if (x < 16 || x > 29 || y < 69 || y > 76 || (x >= 22 && x < 23)) return -1;
+        const double d = std::hypot((x - 22.0) / 8.0, (y - 72.5) / 5.0);
         return static_cast<int>(Shade(kWindow, 1.0 - 0.8 * d));
     });
-    // A door at the back of the wheelhouse.
-    pic.FillRect(34, 70, 35, 80, Shade(kCabin, 0.2));
+    // The door forward, ajar: a strip of the same warm light down its edge.
+    pic.FillRect(31, 70, 33, 81, Shade(kCabin, 0.15));
+    for (int y = 71; y <= 80; ++y) pic.Set(31, y, Shade(kWindow, 0.6));
 }
 
 void DrawSails(Picture& pic) {
