@@ -4,11 +4,13 @@
 namespace picgen {
 
 Picture MakeAlpha(const ArtFolder& art);
+Picture MakeBato2(const ArtFolder& art);
 Picture MakeBiohaz(const ArtFolder& art);
 
 const std::vector<PictureMaker>& AllPictures() {
     static const std::vector<PictureMaker> all = {
         {"alpha.pcx", MakeAlpha},
+        {"bato2.pcx", MakeBato2},
         {"biohaz.pcx", MakeBiohaz},
     };
     return all;
