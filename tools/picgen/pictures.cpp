@@ -4,10 +4,12 @@
 namespace picgen {
 
 Picture MakeAlpha(const ArtFolder& art);
+Picture MakeBiohaz(const ArtFolder& art);
 
 const std::vector<PictureMaker>& AllPictures() {
     static const std::vector<PictureMaker> all = {
         {"alpha.pcx", MakeAlpha},
+        {"biohaz.pcx", MakeBiohaz},
     };
     return all;
 }
