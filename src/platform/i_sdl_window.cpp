@@ -195,6 +195,7 @@ struct SdlWindow::State {
     }
 
     // Window side.
+    bool MakeFrameTexture();
     bool HandleEvent(const SDL_Event& e);
     void ToggleFullscreen();
     bool TakeNewPicture();
@@ -231,15 +232,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error) {
         if (!s->renderer)
             s->renderer = SDL_CreateRenderer(s->window, -1, SDL_RENDERER_PRESENTVSYNC);
     }
-    if (s->renderer) {
-        s->frame = SDL_CreateTexture(s->renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-    }
-    if (!s->frame) {
+    if (!s->renderer || !s->MakeFrameTexture()) {
         error = SDL_GetError();
         return nullptr;
     }
-    SDL_SetTextureScaleMode(s->frame, SDL_ScaleModeNearest);
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(s->renderer, &info) == 0) {
         s->maxTextureWidth = info.max_texture_width;
@@ -366,6 +362,13 @@ void SdlWindow::State::Loop() {
     }
 }
 
+bool SdlWindow::State::MakeFrameTexture() {
+    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              kWidth, kHeight);
+    if (frame) SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
+    return frame != nullptr;
+}
+
 // False once the viewer has closed the window.
 bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
     switch (e.type) {
@@ -375,9 +378,15 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
             redraw = true;
             return true;
         case SDL_RENDER_TARGETS_RESET:
+            // The upscaled texture's contents are lost; every draw makes them anew.
+            redraw = true;
+            return true;
         case SDL_RENDER_DEVICE_RESET:
-            // The textures' contents are lost; the frame is uploaded anew at
-            // every draw, the upscaled one is redrawn from it.
+            // The textures themselves are lost.
+            if (upscaled) SDL_DestroyTexture(upscaled);
+            upscaled = nullptr;
+            if (frame) SDL_DestroyTexture(frame);
+            MakeFrameTexture();
             redraw = true;
             return true;
         case SDL_KEYDOWN: {
@@ -460,7 +469,7 @@ void SdlWindow::State::Draw() {
         w = outH * 4 / 3;
     }
     const SDL_Rect area{(outW - w) / 2, (outH - h) / 2, w, h};
-    const bool picture = drawGraphics && w > 0 && h > 0;
+    const bool picture = drawGraphics && frame && w > 0 && h > 0;
     // Without render targets the frame goes straight to the area, unsmoothed.
     SDL_Texture* source = frame;
     if (picture) {
