@@ -1,6 +1,7 @@
 #include "scenes/titre.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -46,7 +47,9 @@ protected:
             }
         file.push_back(12);
         file.resize(file.size() + 768, 0);
-        const std::string path = ::testing::TempDir() + "titre_test_font.pcx";
+        // One file per process: the test cases run in parallel.
+        const std::string path =
+            ::testing::TempDir() + "titre_test_font_" + std::to_string(::getpid()) + ".pcx";
         FILE* out = std::fopen(path.c_str(), "wb");
         ASSERT_NE(out, nullptr);
         std::fwrite(file.data(), 1, file.size(), out);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dac_colour.h"
+
 namespace quexal {
 
 // vram: 64000 indices; dac: 768 components 0..63, widened to 0..255 as
@@ -12,8 +14,5 @@ namespace quexal {
 // scale 0 writes the bare 320 x 200. Returns an empty string, or the reason.
 std::string WriteFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac,
                           int scale);
-
-// The 0..63 DAC component as 0..255.
-inline uint8_t WidenDac(uint8_t c) { return static_cast<uint8_t>(((c & 63) * 255 + 31) / 63); }
 
 }  // namespace quexal

@@ -1,0 +1,62 @@
+// quexal: plays the show in a window. Escape ends it (the farewell line still
+// shows), Space skips to the next scene, Alt+Enter toggles full screen, and
+// closing the window ends it at once. Exit code 0 either way.
+#include "main/quexal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/i_sdl_window.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: quexal [--help | --version]\n"
+    "Plays the QUEXAL demo in a window, about two minutes, no sound.\n"
+    "Escape ends the show, Space skips to the next scene, Alt+Enter toggles\n"
+    "full screen; closing the window ends at once.\n";
+
+// As the PC seeded from the time of day: a new show at every start.
+uint32_t SeedFromClock() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quexal %s\n", QUEXAL_VERSION);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr,
+                     "quexal: unknown argument '%s': the show takes no options but --help and "
+                     "--version\n",
+                     argv[1]);
+        return 2;
+    }
+
+    std::string error;
+    const auto window = quexal::SdlWindow::Open(error);
+    if (!window) {
+        std::fprintf(stderr, "quexal: cannot open a window: %s\n", error.c_str());
+        return 1;
+    }
+    const uint32_t seed = SeedFromClock();
+    return window->Run([seed](quexal::Platform& platform) {
+        try {
+            return quexal::Quexal(platform, seed);
+        } catch (const quexal::ShowClosed&) {
+            // The viewer closed the window: the show is over, as after Escape.
+            return 0;
+        }
+    });
+}

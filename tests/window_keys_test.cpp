@@ -1,0 +1,130 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/i_sdl_window.h"
+
+namespace quexal {
+namespace {
+
+struct KeyCase {
+    int32_t key;
+    uint16_t mod;
+    std::optional<uint8_t> code;
+};
+
+TEST(WindowKeys, GiveTheCodesOfThePcBios) {
+    const KeyCase cases[] = {
+        // Character keys: their character code.
+        {SDLK_ESCAPE, KMOD_NONE, 27},
+        {SDLK_SPACE, KMOD_NONE, 32},
+        {SDLK_RETURN, KMOD_NONE, 13},
+        {SDLK_KP_ENTER, KMOD_NONE, 13},
+        {SDLK_BACKSPACE, KMOD_NONE, 8},
+        {SDLK_TAB, KMOD_NONE, 9},
+        {SDLK_a, KMOD_NONE, 'a'},
+        {SDLK_z, KMOD_NONE, 'z'},
+        {SDLK_0, KMOD_NONE, '0'},
+        {SDLK_9, KMOD_NONE, '9'},
+        {SDLK_MINUS, KMOD_NONE, '-'},
+        {SDLK_SLASH, KMOD_NONE, '/'},
+        {SDLK_BACKQUOTE, KMOD_NONE, '`'},
+        // Shift, Caps Lock, Ctrl.
+        {SDLK_a, KMOD_LSHIFT, 'A'},
+        {SDLK_q, KMOD_RSHIFT, 'Q'},
+        {SDLK_a, KMOD_CAPS, 'A'},
+        {SDLK_a, KMOD_CAPS | KMOD_LSHIFT, 'a'},
+        {SDLK_1, KMOD_CAPS, '1'},
+        {SDLK_1, KMOD_LSHIFT, '!'},
+        {SDLK_2, KMOD_LSHIFT, '@'},
+        {SDLK_0, KMOD_LSHIFT, ')'},
+        {SDLK_EQUALS, KMOD_LSHIFT, '+'},
+        {SDLK_QUOTE, KMOD_LSHIFT, '"'},
+        {SDLK_BACKSLASH, KMOD_LSHIFT, '|'},
+        {SDLK_BACKQUOTE, KMOD_LSHIFT, '~'},
+        {SDLK_SPACE, KMOD_LSHIFT, 32},
+        {SDLK_ESCAPE, KMOD_LSHIFT, 27},
+        {SDLK_a, KMOD_LCTRL, 1},
+        {SDLK_z, KMOD_RCTRL, 26},
+        {SDLK_RETURN, KMOD_LCTRL, 10},
+        {SDLK_BACKSPACE, KMOD_LCTRL, 127},
+        {SDLK_ESCAPE, KMOD_LCTRL, 27},
+        // Num Lock and the other lock keys change nothing else.
+        {SDLK_a, KMOD_NUM, 'a'},
+        {SDLK_ESCAPE, KMOD_NUM | KMOD_CAPS, 27},
+        // Extended keys: the scan code with bit 7 set.
+        {SDLK_F1, KMOD_NONE, 0xBB},
+        {SDLK_F2, KMOD_NONE, 0xBC},
+        {SDLK_F10, KMOD_NONE, 0xC4},
+        {SDLK_F11, KMOD_NONE, 0xD7},
+        {SDLK_F12, KMOD_NONE, 0xD8},
+        {SDLK_UP, KMOD_NONE, 0xC8},
+        {SDLK_DOWN, KMOD_NONE, 0xD0},
+        {SDLK_LEFT, KMOD_NONE, 0xCB},
+        {SDLK_RIGHT, KMOD_NONE, 0xCD},
+        {SDLK_HOME, KMOD_NONE, 0xC7},
+        {SDLK_END, KMOD_NONE, 0xCF},
+        {SDLK_PAGEUP, KMOD_NONE, 0xC9},
+        {SDLK_PAGEDOWN, KMOD_NONE, 0xD1},
+        {SDLK_INSERT, KMOD_NONE, 0xD2},
+        {SDLK_DELETE, KMOD_NONE, 0xD3},
+        {SDLK_UP, KMOD_LSHIFT, 0xC8},
+        {SDLK_TAB, KMOD_LSHIFT, 0x8F},
+        // The keypad: digits with Num Lock (or Shift without it), else cursor keys.
+        {SDLK_KP_8, KMOD_NUM, '8'},
+        {SDLK_KP_8, KMOD_NONE, 0xC8},
+        {SDLK_KP_8, KMOD_LSHIFT, '8'},
+        {SDLK_KP_8, KMOD_NUM | KMOD_LSHIFT, 0xC8},
+        {SDLK_KP_0, KMOD_NONE, 0xD2},
+        {SDLK_KP_PERIOD, KMOD_NONE, 0xD3},
+        {SDLK_KP_PERIOD, KMOD_NUM, '.'},
+        {SDLK_KP_5, KMOD_NUM, '5'},
+        {SDLK_KP_5, KMOD_NONE, std::nullopt},
+        {SDLK_KP_PLUS, KMOD_NONE, '+'},
+        {SDLK_KP_MULTIPLY, KMOD_NUM, '*'},
+        // No code: modifiers alone, Alt combinations, keys the PC did not have.
+        {SDLK_LSHIFT, KMOD_LSHIFT, std::nullopt},
+        {SDLK_RCTRL, KMOD_RCTRL, std::nullopt},
+        {SDLK_LALT, KMOD_LALT, std::nullopt},
+        {SDLK_CAPSLOCK, KMOD_NONE, std::nullopt},
+        {SDLK_RETURN, KMOD_LALT, std::nullopt},
+        {SDLK_KP_ENTER, KMOD_RALT, std::nullopt},
+        {SDLK_x, KMOD_LALT, std::nullopt},
+        {SDLK_F4, KMOD_LALT, std::nullopt},
+        {SDLK_1, KMOD_LCTRL, std::nullopt},
+        {SDLK_F13, KMOD_NONE, std::nullopt},
+        {SDLK_LGUI, KMOD_LGUI, std::nullopt},
+        {SDLK_MENU, KMOD_NONE, std::nullopt},
+        {0xE9, KMOD_NONE, std::nullopt},  // a key of a non-US layout
+    };
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(BiosKeyCode(c.key, c.mod), c.code)
+            << "SDL key 0x" << std::hex << c.key << " with modifiers 0x" << c.mod;
+    }
+}
+
+TEST(WindowClock, RefreshesFollowTheVgaRateWithoutDrift) {
+    EXPECT_EQ(RefreshStartNs(0), 0);
+    EXPECT_EQ(RefreshStartNs(1), 14268185);  // 1 / 70.086 s, rounded up
+    EXPECT_EQ(RefreshStartNs(70086), 1'000'000'000'000);
+    // After 1000 days of refreshes: still exact, no overflow.
+    EXPECT_EQ(RefreshStartNs(70086ull * 86400), 86'400'000'000'000'000);
+    EXPECT_EQ(RefreshStartNs(70086ull * 86400 + 1), 86'400'000'000'000'000 + 14268185);
+
+    EXPECT_EQ(RefreshInProgress(-5), 0u);
+    EXPECT_EQ(RefreshInProgress(0), 0u);
+    for (uint64_t n :
+         {1ull, 2ull, 69ull, 70ull, 70085ull, 70086ull, 123456789ull, 70086ull * 86400 + 3}) {
+        const int64_t start = RefreshStartNs(n);
+        EXPECT_EQ(RefreshInProgress(start - 1), n - 1) << n;
+        EXPECT_EQ(RefreshInProgress(start), n) << n;
+        EXPECT_LT(RefreshStartNs(n - 1), start);
+    }
+    // 70.086 refreshes a second: refresh 70086 begins at 1000 s exactly.
+    EXPECT_EQ(RefreshInProgress(1'000'000'000'000), 70086u);
+    EXPECT_EQ(RefreshInProgress(999'999'999'999), 70085u);
+}
+
+}  // namespace
+}  // namespace quexal

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The window program on a virtual X server (Xvfb), as a viewer sees it:
+# - with no display it says so in one line and ends with 1; a stray argument
+#   ends with 2;
+# - it opens a 960 x 720 window, Escape ends the show, and the farewell line
+#   shows in the window's 4:3 area (each VGA pixel 3 wide and 3.6 tall), in
+#   its DAC colour widened exactly; then it ends with 0;
+# - a termination signal (SDL turns it into the same quit as closing the
+#   window) ends it with 0.
+# The show runs from a folder whose gfx/alpha.pcx is all ink, so that the
+# farewell line is a solid bar whatever the font looks like.
+# Usage: window_under_xvfb.sh QUEXAL_BINARY. Exit 77 when a tool is missing.
+set -u
+
+quexal=$(realpath "$1")
+for tool in Xvfb xdotool xwd convert; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+
+# Under AddressSanitizer: the X, D-Bus and GL libraries that SDL loads keep
+# allocations to the end, some in libraries already unloaded that no
+# suppression can name. The demo's own leaks are checked by the headless runs.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+work=$(mktemp -d)
+app=""
+xvfb=""
+cleanup() {
+    [ -n "$app" ] && kill "$app" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*"
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")"; cat "$log"; }
+    done
+    exit 1
+}
+
+# 144 x 176 PCX, every pixel 254 (ink): each glyph of the font a solid cell.
+write_inked_font() {
+    local row=0
+    {
+        printf '\x0a\x05\x01\x08'                         # PCX 3.0, RLE, 8 bits
+        printf '\x00\x00\x00\x00\x8f\x00\xaf\x00'         # window 0,0 .. 143,175
+        printf '\x48\x00\x48\x00'                         # 72 dpi
+        head -c 49 /dev/zero                              # 16-colour table, reserved
+        printf '\x01\x90\x00\x01\x00'                     # 1 plane, 144 bytes a row
+        head -c 58 /dev/zero
+        while [ $row -lt 176 ]; do
+            printf '\xff\xfe\xff\xfe\xd2\xfe'             # runs of 63, 63, 18 of 254
+            row=$((row + 1))
+        done
+    } >"$1"
+}
+
+# No display at all.
+out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$quexal" 2>&1)
+rc=$?
+[ $rc -eq 1 ] || fail "with no display: exit code $rc, expected 1 (output: $out)"
+[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "with no display: more than one line: $out"
+case $out in
+    "quexal: cannot open a window: "?*) ;;
+    *) fail "with no display: unexpected message: $out" ;;
+esac
+"$quexal" --no-such-option >/dev/null 2>&1
+rc=$?
+[ $rc -eq 2 ] || fail "a stray argument: exit code $rc, expected 2"
+
+# A virtual screen on the first free display number.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start in 10 s"
+export DISPLAY=":$(head -n 1 "$work/display")"
+unset WAYLAND_DISPLAY
+export SDL_VIDEODRIVER=x11
+
+mkdir "$work/show" "$work/show/gfx"
+write_inked_font "$work/show/gfx/alpha.pcx"
+
+start_show() {
+    (cd "$work/show" && exec "$quexal") >"$work/$1.log" 2>&1 &
+    app=$!
+    wid=$(timeout 30 xdotool search --sync --name '^QUEXAL$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] || fail "$1: no window named QUEXAL appeared"
+}
+
+# Escape, then the farewell line until the program ends.
+start_show escape
+geometry=$(xdotool getwindowgeometry "$wid" 2>/dev/null | sed -n 's/ *Geometry: //p')
+[ "$geometry" = "960x720" ] || fail "the window is ${geometry:-gone}, expected 960x720"
+xdotool windowfocus "$wid" 2>/dev/null
+xdotool key Escape
+# The farewell colour: DAC (40, 60, 53) widened as (c * 255 + 31) / 63.
+boxes=""
+for _ in $(seq 600); do
+    kill -0 "$app" 2>/dev/null || break
+    box=$(xwd -id "$wid" -silent 2>/dev/null |
+        convert xwd:- -fill black +opaque 'rgb(162,243,215)' -format '%@' info: 2>/dev/null)
+    boxes="$boxes $box"
+done
+wait "$app"
+rc=$?
+app=""
+[ $rc -eq 0 ] || fail "after Escape: exit code $rc, expected 0"
+# Rows 82..92, columns 80..259: 540 x 39.6 pixels from (240, 295.2); the rows
+# at the edges are blended with black by the smoothing.
+seen=""
+for box in $boxes; do
+    if [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
+        w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+        if [ "$w" -ge 538 ] && [ "$w" -le 542 ] && [ "$h" -ge 37 ] && [ "$h" -le 41 ] &&
+            [ "$x" -ge 238 ] && [ "$x" -le 242 ] && [ "$y" -ge 294 ] && [ "$y" -le 297 ]; then
+            seen=$box
+        fi
+    fi
+done
+[ -n "$seen" ] || fail "the farewell line never showed where expected; shots saw:$boxes"
+echo "farewell line seen at $seen"
+
+# SIGTERM during the show: the same way out as closing the window. (Not
+# SIGINT: a script's background jobs ignore it, and SDL leaves it so.)
+start_show terminate
+kill -TERM "$app"
+wait "$app"
+rc=$?
+app=""
+[ $rc -eq 0 ] || fail "after SIGTERM: exit code $rc, expected 0"
+
+echo "ok"
