@@ -60,10 +60,10 @@ TEST(ShowClosed, EndsTheShowAndTheNextShowPlaysAfresh) {
     EXPECT_THROW(Quexal(closing, 1), ShowClosed);
     EXPECT_TRUE(closing.closed);
     EXPECT_TRUE(inner.InGraphicsMode());  // the show never got to text mode
-    // What a program that plays again must release itself (CloseGraph goes
-    // to the headless display, which is still open).
-    UsePlatform(inner);
-    FreeVars();
+    // The frames and the font are released all the same.
+    EXPECT_EQ(EcranBuffer, nullptr);
+    EXPECT_EQ(FondBuffer, nullptr);
+    EXPECT_EQ(TxtBuffer, nullptr);
 
     HeadlessDisplay next;
     EXPECT_EQ(Quexal(next, 1), 0);

@@ -5,6 +5,7 @@
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "main/vars.h"
+#include "platform/platform.h"
 #include "scenes/scenes.h"
 
 namespace quexal {
@@ -54,15 +55,20 @@ int Quexal(Platform& platform, uint32_t seed) {
     Progress = ShowProgress{};
     UsePlatform(platform);
     InitVars(seed);
-    for (int s = 0; s < kStepCount; ++s) {
-        // Once the viewer has pressed Escape, every remaining step is skipped.
-        if (s > 0 && FinDeLaDemo) break;
-        const SequenceStep& step = kSequence[s];
-        Progress.step = s + 1;
-        Progress.scene = step.scene;
-        if (step.play) step.play(step.duree);
+    try {
+        for (int s = 0; s < kStepCount; ++s) {
+            // Once the viewer has pressed Escape, every remaining step is skipped.
+            if (s > 0 && FinDeLaDemo) break;
+            const SequenceStep& step = kSequence[s];
+            Progress.step = s + 1;
+            Progress.scene = step.scene;
+            if (step.play) step.play(step.duree);
+        }
+        Farewell();
+    } catch (const ShowClosed&) {
+        ReleaseVars();
+        throw;
     }
-    Farewell();
     FreeVars();
     return 0;
 }

@@ -38,6 +38,10 @@ void InitVars(uint32_t seed) {
 
 void FreeVars() {
     CloseGraph();
+    ReleaseVars();
+}
+
+void ReleaseVars() {
     FreeFrame(EcranBuffer);
     FreeFrame(FondBuffer);
     FreeFrame(TxtBuffer);

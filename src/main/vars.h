@@ -44,5 +44,8 @@ void CalculeTables();
 void InitVars(uint32_t seed);
 // Back to text mode; releases the frames and the font.
 void FreeVars();
+// Releases the frames and the font alone, for a show cut short by a closed
+// window, which never returns to text mode.
+void ReleaseVars();
 
 }  // namespace quexal
