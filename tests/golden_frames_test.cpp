@@ -42,9 +42,11 @@ std::map<Key, std::string> PlayAndHash() {
     std::map<int, std::map<int32_t, uint64_t>> seen;  // step -> loop -> hash of first showing
     std::map<int, std::string> names;
     HeadlessDisplay display({}, [&](const RefreshRecord& r) {
-        if (r.loop < 0 || r.step < 1 || r.step > kStepCount) return;
-        names[r.step] = r.scene;
-        seen[r.step].try_emplace(r.loop, HashScreen(r));
+        // Filed under the step that drew the frame: a scene's last frame is
+        // still on screen while the next step composes its first.
+        if (r.loop < 0 || r.loopStep < 1 || r.loopStep > kStepCount) return;
+        names[r.loopStep] = kSequence[r.loopStep - 1].scene;
+        seen[r.loopStep].try_emplace(r.loop, HashScreen(r));
     });
     Quexal(display, 1);
     display.Finish();

@@ -185,6 +185,7 @@ TEST_F(CloudScene, TheCaptionLeavesItsImprintInColourZero) {
         GTEST_SKIP() << "the font sheet has no glyphs yet";
 
     Play(3);
+    SetCouleurTexte(1);  // the scene leaves 0, which would draw nothing here
     const Shot& first = FrameWithLoop(0);
     const Shot& second = FrameWithLoop(1);
     int found = -1;
@@ -192,15 +193,11 @@ TEST_F(CloudScene, TheCaptionLeavesItsImprintInColourZero) {
         std::vector<uint8_t> ink(kFrameBlockBytes, 0);
         EcritTexteXY(static_cast<uint16_t>(x0), 149, kCaption, ink.data());
         std::set<uint8_t> colours;
-        bool all = true;
-        for (uint32_t a = 0; a < kFrameBytes && all; ++a)
-            if (ink[a]) {
-                colours.insert(first.vram[a]);
-                all = colours.size() == 1;
-            }
-        if (all) found = x0;
+        for (uint32_t a = 0; a < kFrameBytes; ++a)
+            if (ink[a]) colours.insert(first.vram[a]);
+        if (colours.size() == 1 && *colours.begin() >= 1 && *colours.begin() <= 83) found = x0;
     }
-    ASSERT_GE(found, 0) << "no caption in one colour at row 149, columns 139..141";
+    ASSERT_GE(found, 0) << "no caption in one colour 1..83 at row 149, columns 139..141";
 
     std::vector<uint8_t> ink(kFrameBlockBytes, 0);
     EcritTexteXY(static_cast<uint16_t>(found), 149, kCaption, ink.data());

@@ -84,6 +84,7 @@ void CopyPage(const uint8_t* Src, Frame Dst) {
         std::memcpy(Dst, Src, kFrameBytes);
         RefreshAtLastCopy = TheMachine->RefreshCount();
         Progress.loopInVram = Progress.step == kFarewellStep ? -1 : Loop;
+        Progress.stepInVram = Progress.step;
         TheMachine->FrameCopied();
         return;
     }

@@ -54,7 +54,8 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
     if (file.size() < kHeaderBytes) return "shorter than a PCX header";
     TPCXHeader h;
     std::memcpy(&h, file.data(), kHeaderBytes);
-    if (h.NbPlans != 1 || h.NbBitsParPixel != 8) return "not a one-plane 8-bit picture";
+    // Bits per pixel are not looked at: every accepted file is read as bytes.
+    if (h.NbPlans > 1) return "more than one colour plane";
     if (h.MinGauche != 0 || h.MinHaut != 0) return "picture origin is not (0, 0)";
     const uint32_t width = h.MaxGauche + 1u;
     const uint32_t height = h.MaxHaut + 1u;
@@ -111,7 +112,10 @@ void TPCXImg::ChargeImage() {
     if (!quiet)
         std::fprintf(stderr, "quexal: %s: %s; %s\n", path.string().c_str(), why,
                      builtin.empty() ? "the picture stays empty" : "using the built-in picture");
-    if (!builtin.empty() && Decode(builtin) != nullptr) Free();
+    if (builtin.empty() || Decode(builtin) != nullptr) {
+        Free();
+        Header = TPCXHeader{};
+    }
 }
 
 void TPCXImg::Free() {

@@ -11,12 +11,24 @@ namespace quexal {
 
 // Steps 8 to 14 replay the first seven scenes, each for a short while.
 const SequenceStep kSequence[kStepCount] = {
-    {"DoTitre", nullptr, 400},   {"DoMot3D", nullptr, 550},      {"DoDxogl", DoDxogl, 250},
-    {"DoNuages", DoNuages, 150},  {"DoEngrenages", nullptr, 100}, {"DoGlacons", nullptr, 300},
-    {"DoGouttes", nullptr, 800}, {"DoTitre", nullptr, 40},       {"DoMot3D", nullptr, 40},
-    {"DoDxogl", DoDxogl, 25},    {"DoNuages", DoNuages, 15},      {"DoEngrenages", nullptr, 10},
-    {"DoGlacons", nullptr, 35},  {"DoGouttes", nullptr, 80},     {"DoSenfout", nullptr, 2000},
-    {"DoBump", nullptr, 350},    {"DoScroll", nullptr, 650},     {"DoBt", nullptr, 0},
+    {"DoTitre", DoTitre, 400},
+    {"DoMot3D", DoMot3D, 550},
+    {"DoDxogl", DoDxogl, 250},
+    {"DoNuages", DoNuages, 150},
+    {"DoEngrenages", DoEngrenages, 100},
+    {"DoGlacons", nullptr, 300},
+    {"DoGouttes", nullptr, 800},
+    {"DoTitre", DoTitre, 40},
+    {"DoMot3D", DoMot3D, 40},
+    {"DoDxogl", DoDxogl, 25},
+    {"DoNuages", DoNuages, 15},
+    {"DoEngrenages", DoEngrenages, 10},
+    {"DoGlacons", nullptr, 35},
+    {"DoGouttes", nullptr, 80},
+    {"DoSenfout", nullptr, 2000},
+    {"DoBump", nullptr, 350},
+    {"DoScroll", nullptr, 650},
+    {"DoBt", nullptr, 0},
 };
 
 ShowProgress Progress;

@@ -53,7 +53,8 @@ void HeadlessDisplay::QueueKeysOf(uint64_t refresh) {
 void HeadlessDisplay::EndRefresh() {
     if (sink_ && vram_) {
         sink_(RefreshRecord{refresh_, RefreshStartNs(refresh_) / 1e6, vram_, dac_, graphics_,
-                            Progress.step, Progress.scene, Progress.loopInVram});
+                            Progress.step, Progress.scene, Progress.loopInVram,
+                            Progress.stepInVram});
     }
     ++Current().refreshes;
     ++refresh_;

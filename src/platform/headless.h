@@ -28,6 +28,7 @@ struct RefreshRecord {
     int step;             // 1..18, kFarewellStep, or 0 before the first scene
     const char* scene;
     int32_t loop;  // Loop when the frame on screen was copied, or -1
+    int loopStep;  // the step that copied the frame on screen, 0 for none
 };
 
 // Per step of the sequence, measured in wall time.

@@ -1,0 +1,175 @@
+// On black: nine gear outlines turning at their own speeds over grey dust
+// drifting to the right, "QUEXALAMBITION..." spread along a spoke turning
+// clockwise about the middle of the screen, and a sliding, pulsing signature.
+#include "scenes/engrenages.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/fonts13h.h"
+#include "graphics/pcx.h"
+#include "main/frame.h"
+#include "main/random.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+namespace {
+
+constexpr int kGearCount = 9;
+constexpr int kDustCount = 450;
+
+// Gears 0 and 3 share a centre, as do 2 and 4; gear 1 sits on the top edge.
+constexpr TEngrenage kGearsAtStart[kGearCount] = {
+    {100, 100, 60, 1, 72, 88, 12},  {220, 0, 40, -1, 60, 80, 11},    {211, 110, 0, -1, 20, 26, 15},
+    {100, 100, 360, 1, 42, 60, 13}, {211, 110, 370, -1, 42, 60, 14}, {181, 149, 5, 1, 20, 26, 16},
+    {256, 90, 29, 1, 20, 26, 17},   {271, 170, 0, -14, 10, 14, 18},  {296, 180, 11, 14, 10, 14, 19},
+};
+
+TEngrenage TabEngrenages[kGearCount];
+TPoussiere Poussieres[kDustCount];
+uint8_t CoulSignature;  // the signature's colour, also its column
+
+void PutPixelClip(uint16_t X, uint16_t Y, uint8_t Coul, Frame Buffer) {
+    if (X < kScreenWidth && Y < kScreenHeight) PutPixel(X, Y, Coul, Buffer);
+}
+
+void InitPoussiere(TPoussiere& P) {
+    P.X = 0;
+    P.Y = Random(200);
+    P.Coul = static_cast<uint8_t>(52 + Random(11));
+    P.Vitesse = static_cast<int8_t>(1 + Random(4));
+}
+
+void AffichePoussiere(const TPoussiere& P) { PutPixel(P.X, P.Y, P.Coul, EcranBuffer); }
+
+void SetPalette() {
+    SetPalette2(11, 32, 11, 19);
+    SetPalette2(12, 39, 13, 26);
+    SetPalette2(13, 37, 27, 38);
+    SetPalette2(14, 46, 36, 42);
+    SetPalette2(15, 30, 35, 30);
+    SetPalette2(16, 30, 45, 30);
+    SetPalette2(17, 30, 55, 30);
+    SetPalette2(18, 63, 63, 50);
+    SetPalette2(19, 50, 63, 63);
+    for (int c = 20; c <= 30; ++c) {  // signature, light to dark blue
+        const int v = 22 - 2 * (c - 20);
+        SetPalette2(static_cast<uint8_t>(c), v, v, 63 - 5 * (c - 20));
+    }
+    for (int c = 41; c >= 31; --c) {  // caption, dark olive (31) to pale yellow (41)
+        const int v = 63 - 5 * (41 - c);
+        SetPalette2(static_cast<uint8_t>(c), v, v, 30 - 3 * (41 - c));
+    }
+    for (int c = 52; c <= 62; ++c) {  // dust, grey 60 down to black
+        const int v = 60 - 6 * (c - 52);
+        SetPalette2(static_cast<uint8_t>(c), v, v, v);
+    }
+}
+
+void SetUp() {
+    std::memset(EcranBuffer, 0, kFrameBytes);
+    SetPalette();
+    std::memcpy(TabEngrenages, kGearsAtStart, sizeof TabEngrenages);
+    for (i = 0; i < kDustCount; ++i) {
+        InitPoussiere(Poussieres[i]);
+        Poussieres[i].X = Random(320);
+    }
+    ph1 = "QUEXALAMBITION...";
+    CoulTxt = 0;
+}
+
+// Over 20 frames: 21, 22 ... 30, 30, 29 ... 22, 20.
+void NextSignatureColour() {
+    CoulTxt = static_cast<uint8_t>((CoulTxt + 1) % 20);
+    CoulSignature = static_cast<uint8_t>(CoulTxt <= 10 ? CoulTxt + 20 : 41 - CoulTxt);
+    SetCouleurTexte(CoulSignature);
+}
+
+// Letter n stands 10*(n - L div 2) pixels from (160, 100) along the direction
+// theta, clockwise on the screen; the letters stay upright. Near theta = 90 the
+// last letter's cell reaches row 200, so its rows are clipped there.
+void DrawSpoke() {
+    l = static_cast<int16_t>(ph1.size());
+    k = static_cast<int16_t>(l / 2);
+    const int theta = (4 * Loop) % 360;
+    for (i = 1; i <= l; ++i) {
+        const int d = (i + Loop) % 20;
+        const auto coul = static_cast<uint8_t>(31 + std::abs(d - 10));
+        SetCouleurTexte(coul);
+        const int step = 10 * (i - k);
+        EcritLettreClip(static_cast<uint16_t>(160 + Round(CosTab[theta] * step)),
+                        static_cast<uint16_t>(100 + Round(SinTab[theta] * step)), ph1[i - 1], coul,
+                        EcranBuffer);
+    }
+}
+
+}  // namespace
+
+void DessineEngrenage(Frame Buffer, TEngrenage& E) {
+    uint8_t rho = E.RayonInt;  // rim radius, kept from one step to the next
+    for (i = 0; i <= 359; ++i) {
+        const Real48 a = (int32_t{E.Angle} + i) * kPi / 180.0;
+        if (i % 20 == 0) rho = E.RayonInt;
+        if (i % 40 == 0) rho = E.RayonExt;
+        // Coordinates are summed in 16 bits: a point left of or above the
+        // frame wraps to a large value and the clip drops it.
+        auto at = [&](int radius) {
+            PutPixelClip(static_cast<uint16_t>(E.X + Round(std::cos(a) * radius)),
+                         static_cast<uint16_t>(E.Y - Round(std::sin(a) * radius)), E.Coul, Buffer);
+        };
+        at(E.RayonExt / 8);
+        if (i % 20 != 0)
+            at(rho);
+        else
+            for (int r = E.RayonInt; r <= E.RayonExt; ++r) at(r);
+    }
+}
+
+void MouvementPoussiere(TPoussiere& P) {
+    P.X = static_cast<uint16_t>(P.X + P.Vitesse);
+    if (P.X > 319) InitPoussiere(P);
+}
+
+void EcritLettreClip(uint16_t X, uint16_t Y, char C, uint8_t Coul, Frame Buffer) {
+    constexpr int kCellWidth = 9, kCellHeight = 11;
+    constexpr uint8_t kInk = 254;
+    const auto code = static_cast<uint8_t>(C);
+    const auto c0 = static_cast<uint16_t>(kCellWidth * (code % 16));
+    const auto r0 = static_cast<uint16_t>(kCellHeight * (code / 16));
+    for (uint16_t dy = 0; dy < kCellHeight; ++dy) {
+        const auto y = static_cast<uint16_t>(Y + dy);
+        if (y >= kScreenHeight) break;
+        for (uint16_t dx = 0; dx < kCellWidth; ++dx)
+            if (FontSheet().GetPoint(c0 + dx, r0 + dy) == kInk)
+                PutPixel(static_cast<uint16_t>(X + dx), y, Coul, Buffer);
+    }
+}
+
+void DoEngrenages(uint16_t Duree) {
+    SetUp();
+    Loop = 0;
+    while (SceneRunning(Duree)) {
+        NextSignatureColour();
+        std::memset(EcranBuffer, 0, kFrameBytes);
+        EcritTexteXY(CoulSignature, 0, "TRUXOLEM", EcranBuffer);
+        DrawSpoke();
+        // Dust covers the caption and the signature; gears cover everything.
+        for (i = 0; i < kDustCount; ++i) {
+            MouvementPoussiere(Poussieres[i]);
+            AffichePoussiere(Poussieres[i]);
+        }
+        for (m = 0; m < kGearCount; ++m) {
+            TEngrenage& g = TabEngrenages[m];
+            g.Angle = static_cast<int16_t>(g.Angle + g.Vitesse);  // 16-bit wrap
+            DessineEngrenage(EcranBuffer, g);
+        }
+        // No retrace wait before the copy.
+        CopyPage(EcranBuffer, EcranVRAM);
+        EndFrame(Duree);
+    }
+}
+
+}  // namespace quexal

@@ -1,0 +1,184 @@
+// The title: a yellow hazard emblem with a ring of letters turning around it,
+// behind its top and in front of the rest; a heartbeat trace on a monitor,
+// swinging dots, and captions with a jittering white shadow under cycling hues.
+#include "scenes/titre.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "graphics/fonts13h.h"
+#include "graphics/mode13h.h"
+#include "graphics/pcx.h"
+#include "graphics/real48.h"
+#include "main/frame.h"
+#include "main/random.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+namespace {
+
+TPCXImg ImgTitre;
+uint16_t CentreAnneauX, CentreAnneauY;
+
+// Read backwards by the ring: "TRUXOLEM", two spaces, three code-0 cells, two
+// spaces, "PRESENTE", a space, three code-0 cells.
+constexpr std::string_view Presentation{"TRUXOLEM  \0\0\0  PRESENTE \0\0\0", 27};
+
+constexpr std::string_view kPremiere = "SA PREMIERE";
+constexpr std::string_view kRelease = "RELEASE :";
+constexpr std::string_view kTitle = "\"QUEXAL...\"";
+
+constexpr int kTracePoints = 50;
+constexpr int kDots = 64;
+constexpr uint8_t kMaskInk = 254;
+constexpr uint8_t kEmblem = 200;
+constexpr uint8_t kGrid = 252;
+constexpr uint8_t kGlass = 253;
+// Trace point i takes 236 - i div 2: 236 for the oldest (i = 1) down to 211
+// for the newest, at the head of the sweep.
+constexpr uint8_t kTraceTail = 236;
+constexpr uint8_t kShadow = 15;
+constexpr uint8_t kFirstFace = 96;  // faces cycle through 96..159
+
+// Rows top..bottom (outer) and columns left..right of the picture's ink, in
+// the emblem colour, over whatever the frame holds.
+void PlotEmblem(uint16_t top, uint16_t bottom, uint16_t left, uint16_t right) {
+    for (j = top; j <= bottom; ++j)
+        for (i = left; i <= right; ++i)
+            if (ImgTitre.GetPoint(i, j) == kMaskInk) PutPixel(i, j, kEmblem, EcranBuffer);
+}
+
+void DrawMonitor() {
+    for (j = 140; j <= 180; ++j)
+        for (i = 230; i <= 310; ++i) PutPixel(i, j, kGlass, EcranBuffer);
+    for (uint16_t x = 230; x <= 310; x += 8)
+        for (j = 140; j <= 180; ++j) PutPixel(x, j, kGrid, EcranBuffer);
+    for (uint16_t y = 140; y <= 180; y += 10)
+        for (i = 230; i <= 310; ++i) PutPixel(i, y, kGrid, EcranBuffer);
+}
+
+void WriteCaptions(int16_t dx, int16_t dy) {
+    EcritTexteXY(static_cast<uint16_t>(30 + dx), static_cast<uint16_t>(30 + dy), kPremiere,
+                 EcranBuffer);
+    EcritTexteXY(static_cast<uint16_t>(210 + dx), static_cast<uint16_t>(30 + dy), kRelease,
+                 EcranBuffer);
+    EcritTexteXY(static_cast<uint16_t>(107 + dx), static_cast<uint16_t>(167 + dy), kTitle,
+                 EcranBuffer);
+}
+
+// Letter c (1..27) stands at angle (20c + Loop*pi)/90 radians on the ellipse
+// of radii 92 x 36 around the ring's centre; nearer the viewer (lower on the
+// screen) it takes a higher colour, 5 at the top to 41 at the bottom.
+void DrawRing() {
+    for (i = 1; i <= ph1.size(); ++i) {
+        const Real48 a = (20 * i + Loop * kPi) / 90;
+        CoulTxt = static_cast<uint8_t>(23 + Round(18 * std::sin(a)));
+        SetCouleurTexte(CoulTxt);
+        const auto x = static_cast<uint16_t>(CentreAnneauX + Round(92 * std::cos(a)));
+        const auto y = static_cast<uint16_t>(CentreAnneauY + Round(36 * std::sin(a)));
+        EcritLettreXY(x, y, ph1[i - 1], EcranBuffer);
+    }
+}
+
+struct FreePictureOnExit {
+    ~FreePictureOnExit() { ImgTitre.Free(); }
+};
+
+}  // namespace
+
+void AnimeTrace(uint16_t T, TPointTrace& P) {
+    const uint16_t u = T % 45;
+    ++P.X;
+    if (u == 0) P.Etat = 1;
+    switch (P.Etat) {
+        case 0: P.Y = 162; break;
+        case 1:
+            P.Y = static_cast<uint16_t>(162 - Round(15 * std::sin(u * kPi / 10)));
+            if (u == 10) P.Etat = 2;
+            break;
+        case 2:
+            P.Y = static_cast<uint16_t>(162 - Round(7 * std::sin(u * kPi / 10)));
+            if (u == 20) P.Etat = 0;
+            break;
+        default: break;
+    }
+    if (P.X > 310) P.X = 230;
+}
+
+void AnimeOnde(uint16_t T, TPointOnde& P) {
+    P.X = static_cast<uint16_t>(P.X + P.Sens);
+    P.Y = static_cast<uint16_t>(150 + Round(P.Amplitude * std::cos((T * kPi) / P.Periode)));
+    if (T % 32 == 0) P.Amplitude = static_cast<int8_t>(5 + Random(10));
+    if (T % 30 == 0) P.Periode = static_cast<int8_t>(15 + Random(10));
+    if (P.X > 100) {
+        P.X = 100;
+        P.Sens = -1;
+    } else if (P.X < 10) {
+        P.X = 10;
+        P.Sens = 1;
+    }
+}
+
+void DoTitre(uint16_t Duree) {
+    ImgTitre.Create("gfx\\biohaz.pcx");
+    ImgTitre.ChargeImage();
+    const FreePictureOnExit release;
+    for (int e = 1; e <= 255; ++e) {
+        const TRGBCol& c = ImgTitre.Palette256[e];
+        SetPalette2(static_cast<uint8_t>(e), c.RedVal / 4, c.GreenVal / 4, c.BlueVal / 4);
+    }
+    CentreAnneauX = 154;
+    CentreAnneauY = 90;
+    ph1 = ReverseStr(Presentation);
+    CoulTxt = 0;
+    SetCouleurTexte(0);
+
+    std::array<std::unique_ptr<TPointTrace>, kTracePoints> Traces;
+    for (i = 1; i <= kTracePoints; ++i) {
+        Traces[i - 1] = std::make_unique<TPointTrace>();
+        Traces[i - 1]->X = static_cast<uint16_t>(230 + i);
+        Traces[i - 1]->Etat = 0;
+    }
+    std::array<std::unique_ptr<TPointOnde>, kDots> Ondes;
+    for (i = 1; i <= kDots; ++i) {
+        auto& p = *(Ondes[i - 1] = std::make_unique<TPointOnde>());
+        p.X = static_cast<uint16_t>(10 + i);
+        p.Sens = 1;
+        p.Periode = static_cast<int8_t>(15 + Random(10));
+        p.Amplitude = static_cast<int8_t>(5 + Random(10));
+    }
+
+    Loop = 0;
+    while (SceneRunning(Duree)) {
+        std::memset(EcranBuffer, 0, kFrameBytes);
+        for (i = 1; i <= kDots; ++i) {
+            TPointOnde& p = *Ondes[i - 1];
+            AnimeOnde(static_cast<uint16_t>(i + Loop), p);
+            PutPixel(p.X, p.Y, static_cast<uint8_t>(i / 2), EcranBuffer);
+        }
+        PlotEmblem(0, 199, 0, 319);
+        DrawMonitor();
+        for (i = 1; i <= kTracePoints; ++i) {
+            TPointTrace& p = *Traces[i - 1];
+            AnimeTrace(static_cast<uint16_t>(i + Loop), p);
+            PutPixel(p.X, p.Y, static_cast<uint8_t>(kTraceTail - i / 2), EcranBuffer);
+        }
+        SetCouleurTexte(kShadow);
+        k = static_cast<int16_t>(Random(6));
+        l = static_cast<int16_t>(Random(3) - 1);
+        WriteCaptions(static_cast<int16_t>(2 + k), static_cast<int16_t>(-2 + l));
+        SetCouleurTexte(static_cast<uint8_t>(Loop % 64 + kFirstFace));
+        WriteCaptions(0, 0);
+        DrawRing();
+        // The ring's far side disappears behind the top of the emblem.
+        PlotEmblem(50, 80, 110, 215);
+        ShowFrame(Duree);
+    }
+}
+
+}  // namespace quexal

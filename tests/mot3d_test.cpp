@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "graphics/mode13h.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+#include "show_harness.h"
+
+namespace quexal {
+namespace {
+
+using Mot3D = ShowHarness;
+
+// Pixels of the second caption line's colours (20..29) in the bottom rows,
+// where only that line draws them.
+int BottomCaptionPixels(const Shot& shot, int* minX = nullptr, int* maxX = nullptr) {
+    int count = 0;
+    for (int y = 165; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (const uint8_t c = shot.At(x, y); c >= 20 && c <= 29) {
+                if (minX && (count == 0 || x < *minX)) *minX = x;
+                if (maxX && (count == 0 || x > *maxX)) *maxX = x;
+                ++count;
+            }
+    return count;
+}
+
+struct PendulumCase {
+    int32_t loop;
+    int bobX;          // 250 + s
+    int shadowOuterX;  // the shadow's end away from the ball: 250 - s -/+ (20 - s div 4)
+    int outward;       // the column step leaving the shadow at that end
+};
+
+TEST_F(Mot3D, PendulumLightsTheBallAndCastsTheShadowOppositeIt) {
+    Start();
+    DoMot3D(32);
+    AttendEcran();
+    // Frame 0: s = 10, the shadow 18 wide about column 240. Frame 31: s = -10,
+    // the shadow about column 260 and 22 wide (-10 div 4 truncates to -2).
+    for (const PendulumCase& c : {PendulumCase{0, 260, 222, -1}, PendulumCase{31, 240, 282, +1}}) {
+        SCOPED_TRACE(c.loop);
+        const Shot& shot = FrameWithLoop(c.loop);
+        EXPECT_EQ(shot.At(250, 0), 14) << "the string hangs from (250, 0)";
+        EXPECT_EQ(shot.At(c.bobX, 40), 70);
+        EXPECT_EQ(shot.At(c.bobX + 5, 40), 70);
+        EXPECT_EQ(shot.At(c.bobX + 6, 40), 0);
+        EXPECT_EQ(shot.At(c.shadowOuterX, 94), 18);
+        EXPECT_EQ(shot.At(c.shadowOuterX + c.outward, 94), 0);
+        EXPECT_EQ(shot.At(500 - c.bobX, 99), 18)
+            << "the shadow's lowest point shows below the ball";
+        // The brightest red at the light, 10 rows above the centre and s to
+        // the side; the centre, 14 pixels from it, is 7 steps darker. The top
+        // and bottom rows of the ball are 19 pixels from the centre.
+        EXPECT_EQ(shot.At(c.bobX, 70), 50);
+        EXPECT_EQ(shot.At(250, 80), 57);
+        EXPECT_EQ(shot.At(250, 60), 0);
+        EXPECT_EQ(shot.At(250, 61), 56);
+        EXPECT_EQ(shot.At(250, 99), 65);
+        EXPECT_EQ(shot.At(250, 100), 0);
+        EXPECT_EQ(shot.Colour(50), (std::array<uint8_t, 3>{38, 0, 0}));
+    }
+}
+
+TEST_F(Mot3D, TheReplayNeverShowsTheSecondCaptionLine) {
+    Start();
+    DoMot3D(40);
+    AttendEcran();
+    int shown = 0;
+    for (const Shot& s : shots)
+        if (s.loop >= 0) {
+            ++shown;
+            EXPECT_EQ(BottomCaptionPixels(s), 0) << "frame " << s.loop;
+        }
+    EXPECT_EQ(shown, 40);
+}
+
+TEST_F(Mot3D, SecondCaptionLineLettersAppearOneAfterAnother) {
+    Start();
+    DoMot3D(252);
+    AttendEcran();
+    EXPECT_EQ(BottomCaptionPixels(FrameWithLoop(174)), 0);
+    // Frame 175: only the first letter, on its orbit about column 15.
+    int minX = 0, maxX = 0;
+    EXPECT_GT(BottomCaptionPixels(FrameWithLoop(175), &minX, &maxX), 0);
+    EXPECT_GE(minX, 10);
+    EXPECT_LE(maxX, 28);
+    // Frame 251: the exclamation mark, letter 20, about column 300.
+    EXPECT_GT(BottomCaptionPixels(FrameWithLoop(250), &minX, &maxX), 0);
+    EXPECT_LT(maxX, 295);
+    EXPECT_GT(BottomCaptionPixels(FrameWithLoop(251), &minX, &maxX), 0);
+    EXPECT_GE(maxX, 295);
+}
+
+TEST_F(Mot3D, SignatureTakesTheColourOfTheSecondLinesLastLetter) {
+    Start();
+    DoMot3D(4);
+    AttendEcran();
+    // 20 + |(Loop div 2 + 20) mod 18 - 9|: 27 for frames 0 and 1, 26 for 2 and 3,
+    // long before the line itself shows.
+    for (const auto& [loop, colour] : {std::pair{0, 27}, {1, 27}, {2, 26}, {3, 26}}) {
+        const Shot& shot = FrameWithLoop(loop);
+        int inked = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 225; x < 320; ++x)
+                if (const uint8_t c = shot.At(x, y); c >= 20 && c <= 29) {
+                    EXPECT_EQ(c, colour) << "frame " << loop << " at " << x << "," << y;
+                    ++inked;
+                }
+        EXPECT_GT(inked, 0) << "frame " << loop;
+    }
+}
+
+TEST_F(Mot3D, WithNoFrameToPlayItStillSetsUpAndLeavesTheTitlesColoursAlone) {
+    Start();
+    SetPalette2(14, 1, 2, 3);
+    SetPalette2(15, 4, 5, 6);
+    SetPalette2(18, 7, 8, 9);
+    DoMot3D(0);
+    EXPECT_EQ(ph1, "QUEXAL MOTEUR 3D");
+    EXPECT_EQ(ph2, "J ' T E   J U R E  !");
+    EXPECT_EQ(ph2.size(), 20u);
+    EXPECT_EQ(ph3, "TRUXOLEM");
+    auto dac = [](int index) {
+        const TRGBCol& c = CurrentDac()[index];
+        return std::array<int, 3>{c.RedVal, c.GreenVal, c.BlueVal};
+    };
+    EXPECT_EQ(dac(14), (std::array{1, 2, 3}));
+    EXPECT_EQ(dac(15), (std::array{4, 5, 6}));
+    EXPECT_EQ(dac(18), (std::array{7, 8, 9}));
+    // Ramp ends: caption blue, ball red (brightest at 50, black at 69), tube.
+    EXPECT_EQ(dac(20), (std::array{0, 9, 9}));
+    EXPECT_EQ(dac(29), (std::array{18, 45, 63}));
+    EXPECT_EQ(dac(50), (std::array{38, 0, 0}));
+    EXPECT_EQ(dac(69), (std::array{0, 0, 0}));
+    EXPECT_EQ(dac(161), (std::array{25, 3, 20}));
+    EXPECT_EQ(dac(167), (std::array{7, 21, 8}));
+    for (uint32_t b = 0; b < kFrameBytes; ++b) ASSERT_EQ(EcranVRAM[b], 0) << "nothing was shown";
+}
+
+}  // namespace
+}  // namespace quexal

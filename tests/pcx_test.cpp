@@ -1,0 +1,269 @@
+#include "graphics/pcx.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/builtin_pictures.h"
+#include "pcx_files.h"
+
+namespace quexal {
+namespace {
+
+std::vector<uint8_t> Row(const TPCXImg& img, uint16_t y, uint16_t count) {
+    std::vector<uint8_t> row;
+    for (uint16_t x = 0; x < count; ++x) row.push_back(img.GetPoint(x, y));
+    return row;
+}
+
+std::vector<uint8_t> Repeat(uint8_t v, size_t n) { return std::vector<uint8_t>(n, v); }
+
+std::vector<uint8_t> Join(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bool AllZero(const TPCXImg& img) {
+    for (uint32_t a = 0; a < 65536; ++a)
+        if (img.GetPoint(static_cast<uint16_t>(a), 0) != 0) return false;
+    return true;
+}
+
+TEST(PcxDecoding, CodeBytesStorePixelsAndRuns) {
+    struct Case {
+        const char* what;
+        uint16_t width;
+        std::vector<uint8_t> codes, pixels;
+    };
+    const std::vector<Case> cases = {
+        {"00h..BFh are pixels", 4, {0x00, 0x7F, 0xBF, 0x01}, {0x00, 0x7F, 0xBF, 0x01}},
+        {"C1h v stores one v", 3, {0xC1, 0xFE, 0xC1, 0xC5, 0x05}, {0xFE, 0xC5, 0x05}},
+        {"FFh v stores 63 copies", 64, {0xFF, 0x07, 0x09}, Join(Repeat(7, 63), {9})},
+        {"C0h consumes its byte and stores nothing", 2, {0xC0, 0x33, 0x44, 0x55}, {0x44, 0x55}},
+        {"a run carries on into the next row", 2, {0xC3, 0x08, 0x01}, {8, 8, 8, 1}},
+    };
+    for (const Case& c : cases) {
+        const auto height = static_cast<uint16_t>(c.pixels.size() / c.width);
+        TPCXImg img;
+        ASSERT_EQ(img.Decode(PcxFile(c.width, height, c.codes)), nullptr) << c.what;
+        EXPECT_EQ(img.Taille, static_cast<int32_t>(c.pixels.size())) << c.what;
+        std::vector<uint8_t> got;
+        for (uint16_t y = 0; y < height; ++y) got = Join(got, Row(img, y, c.width));
+        EXPECT_EQ(got, c.pixels) << c.what;
+    }
+}
+
+TEST(PcxDecoding, StopsAtTailleWithoutWritingOrReadingFurther) {
+    TPCXImg img;
+    // A picture filling the block first, so that any stray write would show
+    // as a pixel that is not 0 past the small picture's end.
+    ASSERT_EQ(img.Decode(PcxFile(255, 257, Repeat(0xC1, 255 * 257 * 2))), nullptr);
+    ASSERT_EQ(img.GetPoint(100, 100), 0xC1);
+
+    // Three pixels; the run of five is cut at the third, and the lone run
+    // code after it would need a byte the file lacks if it were read.
+    ASSERT_EQ(img.Decode(PcxFile(3, 1, {0x02, 0xC5, 0x06, 0xC9})), nullptr);
+    EXPECT_EQ(img.Taille, 3);
+    EXPECT_EQ(Row(img, 0, 6), (std::vector<uint8_t>{2, 6, 6, 0, 0, 0}));
+    std::vector<uint8_t> rest;
+    for (uint32_t a = 3; a < 65536; ++a)
+        if (img.GetPoint(static_cast<uint16_t>(a), 0) != 0) rest.push_back(1);
+    EXPECT_TRUE(rest.empty()) << rest.size() << " bytes past Taille are not 0";
+}
+
+TEST(PcxDecoding, FullScreenPictureEndsOnItsLastByte) {
+    // 63999 pixels of 1 in runs of 63 and one of 54, then the last pixel 42h.
+    std::vector<uint8_t> codes;
+    for (int r = 0; r < 63999 / 63; ++r) codes.insert(codes.end(), {0xFF, 0x01});
+    codes.insert(codes.end(), {static_cast<uint8_t>(0xC0 | 63999 % 63), 0x01, 0x42});
+    TPCXImg img;
+    ASSERT_EQ(img.Decode(PcxFile(320, 200, codes)), nullptr);
+    EXPECT_EQ(img.Taille, 64000);
+    EXPECT_EQ(img.Header.MaxGauche, 319);
+    EXPECT_EQ(img.Header.MaxHaut, 199);
+    EXPECT_EQ(img.GetPoint(319, 199), 0x42);
+    EXPECT_EQ(img.GetPoint(318, 199), 0x01);
+    EXPECT_EQ(img.GetPoint(0, 0), 0x01);
+    EXPECT_EQ(img.GetPoint(0, 200), 0x00);  // byte 64000, past the picture
+}
+
+TEST(PcxDecoding, ColourTableIsReadOnlyBehindItsMarker) {
+    TPalette table;
+    for (int e = 0; e < 256; ++e)
+        table[e] = {static_cast<uint8_t>(e), static_cast<uint8_t>(255 - e),
+                    static_cast<uint8_t>(e * 7)};
+    TPCXImg img;
+
+    auto withTable = PcxFile(2, 1, {0x05, 0x06});
+    AppendTable(withTable, table);
+    ASSERT_EQ(img.Decode(withTable), nullptr);
+    EXPECT_EQ(std::memcmp(img.Palette256, table, sizeof(TPalette)), 0);
+    EXPECT_EQ(img.Palette256[255].RedVal, 255);  // 8-bit components as stored
+    EXPECT_EQ(img.Palette256[1].GreenVal, 254);
+
+    // The same file with another byte where the marker belongs, and a file
+    // too short to hold a table: the table stays as it was.
+    auto other = withTable;
+    std::fill(other.end() - 768, other.end(), 0x99);
+    auto noMarker = other;
+    noMarker[noMarker.size() - 769] = 11;
+    ASSERT_EQ(img.Decode(noMarker), nullptr);
+    ASSERT_EQ(img.Decode(PcxFile(2, 1, {0x0C, 0x0C})), nullptr);
+    EXPECT_EQ(std::memcmp(img.Palette256, table, sizeof(TPalette)), 0);
+    ASSERT_EQ(img.Decode(other), nullptr);
+    EXPECT_EQ(img.Palette256[10].BlueVal, 0x99);
+}
+
+TEST(PcxDecoding, FilesOutsideTheAcceptedKindFailAndLeaveThePictureEmpty) {
+    auto truncated = PcxFile(4, 4, {1, 2, 3, 4, 5});
+    auto runPastEnd = PcxFile(4, 1, {1, 2, 0xC2});
+    auto header = [](PcxHeaderFields f) { return PcxFile(f, Repeat(7, 64)); };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}, "shorter than a PCX header"},
+        {"shorter than the header", Repeat(10, 127), "shorter than a PCX header"},
+        {"header alone", PcxFile(1, 1, {}), "pixel data ends early"},
+        {"truncated pixel data", truncated, "pixel data ends early"},
+        {"run past the end of the file", runPastEnd, "pixel data ends early"},
+        {"65536 pixels", header({255, 255, 256}), "more than 65535 pixels"},
+        {"65535 x 65536 pixels", header({65534, 65535, 65535}), "more than 65535 pixels"},
+        {"row longer than the width", header({3, 3, 5}), "row length differs from the width"},
+        {"row shorter than the width", header({3, 3, 3}), "row length differs from the width"},
+        {"origin column 1", header({3, 3, 4, 1, 1, 0}), "picture origin is not (0, 0)"},
+        {"origin row 1", header({3, 3, 4, 1, 0, 1}), "picture origin is not (0, 0)"},
+        {"three planes", header({3, 3, 4, 3}), "more than one colour plane"},
+    };
+    TPalette before;
+    for (int e = 0; e < 256; ++e) before[e] = {1, 2, 3};
+    for (const Case& c : cases) {
+        TPCXImg img;
+        ASSERT_EQ(img.Decode(PcxFile(255, 257, Repeat(0x11, 255 * 257))), nullptr);
+        std::memcpy(img.Palette256, before, sizeof(TPalette));
+        const char* why = img.Decode(c.file);
+        ASSERT_NE(why, nullptr) << c.what;
+        EXPECT_EQ(why, c.reason) << c.what;
+        EXPECT_EQ(img.Taille, 0) << c.what;
+        EXPECT_EQ(img.Header.MaxGauche, 0) << c.what;
+        EXPECT_TRUE(AllZero(img)) << c.what;
+        EXPECT_EQ(std::memcmp(img.Palette256, before, sizeof(TPalette)), 0) << c.what;
+    }
+}
+
+TEST(PcxDecoding, HeaderFieldsTheReaderDoesNotInspectAreKeptAsRead) {
+    auto file = PcxFile(2, 1, {3, 4});
+    file[0] = 0;   // signature
+    file[1] = 2;   // version
+    file[3] = 1;   // bits per pixel
+    file[65] = 0;  // planes
+    file[12] = 0x34;
+    file[13] = 0x12;
+    TPCXImg img;
+    ASSERT_EQ(img.Decode(file), nullptr);
+    EXPECT_EQ(Row(img, 0, 2), (std::vector<uint8_t>{3, 4}));
+    EXPECT_EQ(img.Header.Version, 2);
+    EXPECT_EQ(img.Header.NbBitsParPixel, 1);
+    EXPECT_EQ(img.Header.HRes, 0x1234);
+}
+
+TEST(PcxDecoding, FreeEmptiesThePictureAndALaterLoadStartsAfresh) {
+    TPCXImg img;
+    ASSERT_EQ(img.Decode(PcxFile(4, 1, {9, 9, 9, 9})), nullptr);
+    img.Free();
+    EXPECT_EQ(img.Taille, 0);
+    EXPECT_TRUE(AllZero(img));
+    ASSERT_EQ(img.Decode(PcxFile(1, 2, {5, 6})), nullptr);
+    EXPECT_EQ(img.GetPoint(0, 1), 6);
+    EXPECT_EQ(img.GetPoint(2, 0), 0);
+}
+
+TEST(PcxDecoding, CreateCutsTheNameTo255Characters) {
+    TPCXImg img;
+    img.Create(std::string(300, 'x'));
+    EXPECT_EQ(img.FileName, std::string(255, 'x'));
+}
+
+// ChargeImage in a scratch current directory, with stderr captured.
+class PictureFiles : public ::testing::Test {
+protected:
+    // Loads the picture and returns what went to stderr.
+    std::string Load(TPCXImg& img, const std::string& name) {
+        img.Create(name);
+        ::testing::internal::CaptureStderr();
+        img.ChargeImage();
+        return ::testing::internal::GetCapturedStderr();
+    }
+    static void ExpectBuiltinFont(const TPCXImg& img) {
+        TPCXImg builtin;
+        ASSERT_EQ(builtin.Decode(BuiltinPicture("alpha.pcx")), nullptr);
+        EXPECT_EQ(img.Taille, 144 * 176);
+        for (uint16_t y = 0; y < 176; ++y)
+            for (uint16_t x = 0; x < 144; ++x)
+                ASSERT_EQ(img.GetPoint(x, y), builtin.GetPoint(x, y)) << x << "," << y;
+    }
+    ScratchDirectory dir;
+};
+
+TEST_F(PictureFiles, BackslashNamesTheHostPath) {
+    dir.Write("gfx/x.pcx", PcxFile(2, 2, {1, 2, 3, 4}));
+    TPCXImg img;
+    EXPECT_EQ(Load(img, "gfx\\x.pcx"), "");
+    EXPECT_EQ(img.Taille, 4);
+    EXPECT_EQ(img.GetPoint(1, 1), 4);
+    EXPECT_EQ(img.FileName, "gfx\\x.pcx");
+}
+
+TEST_F(PictureFiles, UnusableFileGivesWayToTheBuiltinPictureWithOneLine) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const ScratchDirectory&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", [](const ScratchDirectory& d) { d.MakeFolder("gfx"); }, "not found"},
+        {"a directory", [](const ScratchDirectory& d) { d.MakeFolder("gfx/alpha.pcx"); },
+         "not a regular file"},
+        {"broken",
+         [](const ScratchDirectory& d) {
+             d.Write("gfx/alpha.pcx", PcxFile(9, 9, {1, 2}));
+         },
+         "pixel data ends early"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("gfx");
+        c.prepare(dir);
+        TPCXImg img;
+        const std::string said = Load(img, "gfx\\alpha.pcx");
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+        EXPECT_NE(said.find("gfx/alpha.pcx"), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find("built-in"), std::string::npos) << c.what << ": " << said;
+        ExpectBuiltinFont(img);
+    }
+}
+
+TEST_F(PictureFiles, WithoutAGfxFolderTheBuiltinPicturesLoadQuietly) {
+    TPCXImg img;
+    EXPECT_EQ(Load(img, "gfx\\alpha.pcx"), "");
+    ExpectBuiltinFont(img);
+}
+
+TEST_F(PictureFiles, MissingPictureWithoutABuiltinCopyIsEmpty) {
+    dir.Write("gfx/x.pcx", PcxFile(2, 2, {1, 2, 3, 4}));
+    TPCXImg img;
+    ASSERT_EQ(Load(img, "gfx\\x.pcx"), "");
+    const std::string said = Load(img, "gfx\\nothing.pcx");
+    EXPECT_NE(said.find("gfx/nothing.pcx: not found"), std::string::npos) << said;
+    EXPECT_EQ(img.Taille, 0);
+    EXPECT_EQ(img.Header.MaxGauche, 0);
+    EXPECT_TRUE(AllZero(img));
+}
+
+}  // namespace
+}  // namespace quexal
