@@ -57,28 +57,28 @@ uint8_t GetPixelPolaire(uint16_t R, uint16_t A, const uint8_t* Buffer) {
     return GetPixel(PolarX(R, A), PolarY(R, A), Buffer);
 }
 
-void SetCloudColour(int n, int r, int g, int b) {
+void SetEntry(int n, int r, int g, int b) {
     SetPalette2(static_cast<uint8_t>(n), static_cast<uint8_t>(r), static_cast<uint8_t>(g),
                 static_cast<uint8_t>(b));
 }
 
 // Entries 0, 103 and 104 keep what the previous scene left: 0 is black.
 void ProgrammePalette() {
-    for (int n = 1; n <= 55; ++n) SetCloudColour(n, 63 - (n - 1) / 2, 63, 63);
-    for (int n = 56; n <= 83; ++n) SetCloudColour(n, 0, 63 - 2 * (n - 56), 63);
-    for (int n = 84; n <= 89; ++n) SetCloudColour(n, 0, 0, 63 - 7 * (n - 84));
-    SetCloudColour(90, 0, 0, 20);
-    SetCloudColour(91, 0, 0, 10);
+    for (int n = 1; n <= 55; ++n) SetEntry(n, 63 - (n - 1) / 2, 63, 63);
+    for (int n = 56; n <= 83; ++n) SetEntry(n, 0, 63 - 2 * (n - 56), 63);
+    for (int n = 84; n <= 89; ++n) SetEntry(n, 0, 0, 63 - 7 * (n - 84));
+    SetEntry(90, 0, 0, 20);
+    SetEntry(91, 0, 0, 10);
     for (int n = 92; n <= 102; ++n)
-        SetCloudColour(n, 22 - 2 * (n - 92), 22 - 2 * (n - 92), 63 - 5 * (n - 92));
-    SetCloudColour(105, 63, 0, 0);
-    SetCloudColour(106, 0, 63, 0);
-    SetCloudColour(107, 0, 0, 63);
-    SetCloudColour(108, 63, 0, 63);
-    SetCloudColour(109, 63, 63, 0);
-    SetCloudColour(110, 0, 63, 63);
-    SetCloudColour(111, 30, 30, 30);
-    for (int n = 112; n <= 255; ++n) SetCloudColour(n, 0, 0, 0);
+        SetEntry(n, 22 - 2 * (n - 92), 22 - 2 * (n - 92), 63 - 5 * (n - 92));
+    SetEntry(105, 63, 0, 0);
+    SetEntry(106, 0, 63, 0);
+    SetEntry(107, 0, 0, 63);
+    SetEntry(108, 63, 0, 63);
+    SetEntry(109, 63, 63, 0);
+    SetEntry(110, 0, 63, 63);
+    SetEntry(111, 30, 30, 30);
+    for (int n = 112; n <= 255; ++n) SetEntry(n, 0, 0, 0);
 }
 
 // The car's sprite, lifted by Voie rows so that later cars sit lower.
