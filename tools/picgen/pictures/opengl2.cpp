@@ -1,6 +1,7 @@
-// The spotlight scene's emblem: the bold slanted wordmark QUEXAL riding on a
-// swoosh, with a four-pointed sparkle at the swoosh's rising end. One ink
-// (254) on 0; the scene reads columns 0..313 and rows 0..68 as a mask.
+// The spotlight scene's emblem: the bold slanted wordmark QUEXAL inside a
+// tilted orbit that passes in front of the Q and behind the L, with a
+// four-pointed glint on it. One ink (254) on 0; the scene reads columns
+// 0..313 and rows 0..68 as a mask.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -83,9 +84,9 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The ring around the word: a flat ellipse tilted up to the right, thin where
 // it passes behind the letters (upper half) and thick in front (lower half).
-constexpr double kRingX = 157, kRingY = 34;
-constexpr double kRingRx = 155, kRingRy = 33;
-constexpr double kRingTilt = -1.0 * kPi / 180.0;
+constexpr double kRingX = 157, kRingY = 35;
+constexpr double kRingRx = 155, kRingRy = 29;
+constexpr double kRingTilt = 3.5 * kPi / 180.0;
 // Clear pixels between the ring and the letters where one passes the other.
 constexpr double kParting = 2.0;
 
@@ -175,7 +176,7 @@ Picture MakeOpengl2(const ArtFolder&) {
             if (ink) pic.Set(x, y, kInk);
         }
     // A glint where the ring turns at the top right.
-    pic.FillWhere([](double x, double y) { return InSparkle(x, y, 262, 10, 13); }, kInk);
+    pic.FillWhere([](double x, double y) { return InSparkle(x, y, 291, 27, 13); }, kInk);
 
     // For an image viewer: red ink on deep blue.
     pic.palette[0] = {0, 0, 96};
