@@ -1,0 +1,205 @@
+#include "capture_options.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <set>
+
+namespace quexal {
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    uint8_t code;
+};
+
+// Extended keys give their scan code with bit 7 set: F1..F10 are scan codes
+// 3Bh..44h, F11 and F12 57h and 58h; the arrows 48h, 50h, 4Bh, 4Dh.
+constexpr std::array<NamedKey, 19> kNamedKeys = {{
+    {"esc", 27},  {"space", 32},  {"enter", 13},  {"f1", 0xBB},    {"f2", 0xBC},
+    {"f3", 0xBD}, {"f4", 0xBE},   {"f5", 0xBF},   {"f6", 0xC0},    {"f7", 0xC1},
+    {"f8", 0xC2}, {"f9", 0xC3},   {"f10", 0xC4},  {"f11", 0xD7},   {"f12", 0xD8},
+    {"up", 0xC8}, {"down", 0xD0}, {"left", 0xCB}, {"right", 0xCD},
+}};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Plain decimal digits, nothing else, within 0..max.
+std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
+    return value;
+}
+
+std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// "R:KEY,R:KEY,...". A key is never empty, so a comma right after the colon
+// is the comma key itself, not a separator.
+std::string ParseKeyList(std::string_view list, std::vector<ScriptedKey>& keys) {
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t colon = list.find(':', at);
+        const size_t comma = list.find(',', at);
+        if (colon == std::string_view::npos || (comma != std::string_view::npos && comma < colon)) {
+            const std::string_view entry = list.substr(at, comma - at);
+            return "--keys: " + Quoted(entry) + " is not R:KEY";
+        }
+        const std::string_view refresh = list.substr(at, colon - at);
+        const auto r = ParseNumber(refresh, UINT64_MAX);
+        size_t end = colon + 1 < list.size() ? list.find(',', colon + 2) : colon + 1;
+        if (end == std::string_view::npos) end = list.size();
+        const std::string_view entry = list.substr(at, end - at);
+        if (!r) return "--keys: in " + Quoted(entry) + ", " + Quoted(refresh) + " is not a refresh";
+        const std::string_view name = list.substr(colon + 1, end - colon - 1);
+        if (name.empty()) return "--keys: " + Quoted(entry) + " names no key";
+        const auto code = ParseKeyName(name);
+        if (!code) return "--keys: unknown key " + Quoted(name) + " in " + Quoted(entry);
+        keys.push_back({*r, *code});
+        at = end + 1;
+        if (end + 1 == list.size()) return "--keys: the list ends with a comma";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<uint8_t> ParseKeyName(std::string_view name) {
+    if (name.size() == 1) {
+        const auto c = static_cast<unsigned char>(name[0]);
+        if (c >= 0x20 && c <= 0x7E) return c;
+        return std::nullopt;
+    }
+    const std::string lower = Lower(name);
+    for (const NamedKey& k : kNamedKeys)
+        if (lower == k.name) return k.code;
+    if (lower.size() >= 3 && lower.size() <= 4 && lower.starts_with("0x")) {
+        unsigned value = 0;
+        const char* first = lower.data() + 2;
+        const char* last = lower.data() + lower.size();
+        const auto [end, ec] = std::from_chars(first, last, value, 16);
+        if (ec == std::errc() && end == last) return static_cast<uint8_t>(value);
+    }
+    return std::nullopt;
+}
+
+ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
+    ParsedOptions parsed;
+    CaptureOptions& o = parsed.options;
+    std::set<std::string> seen;
+    auto fail = [&parsed](std::string why) {
+        parsed.error = std::move(why);
+        return parsed;
+    };
+
+    for (size_t a = 0; a < args.size(); ++a) {
+        std::string option = args[a];
+        std::optional<std::string> value;
+        if (const size_t eq = option.find('=');
+            option.starts_with("--") && eq != std::string::npos) {
+            value = option.substr(eq + 1);
+            option.resize(eq);
+        }
+        if (!option.starts_with("-")) return fail("unexpected argument " + Quoted(option));
+
+        const bool flag = option == "--stats" || option == "--help" || option == "-h";
+        const bool known = flag || option == "--seed" || option == "--keys" ||
+                           option == "--timeline" || option == "--raw" || option == "--png" ||
+                           option == "--scale" || option == "--from" || option == "--to" ||
+                           option == "--every";
+        if (!known) return fail("unknown option " + Quoted(option) + " (see --help)");
+        if (!seen.insert(option).second) return fail(option + " is given twice");
+        if (flag) {
+            if (value) return fail(option + " takes no value");
+            if (option == "--stats")
+                o.stats = true;
+            else
+                o.help = true;
+            continue;
+        }
+        if (!value) {
+            if (a + 1 >= args.size()) return fail(option + " needs a value");
+            value = args[++a];
+        }
+        const std::string& v = *value;
+        auto number = [&](uint64_t max) { return ParseNumber(v, max); };
+        auto notNumber = [&](const char* range) {
+            return fail(option + ": " + Quoted(v) + " is not a number " + range);
+        };
+
+        if (option == "--seed") {
+            const auto n = number(UINT32_MAX);
+            if (!n) return notNumber("from 0 to 4294967295");
+            o.seed = static_cast<uint32_t>(*n);
+        } else if (option == "--keys") {
+            if (std::string why = ParseKeyList(v, o.keys); !why.empty()) return fail(why);
+        } else if (option == "--timeline" || option == "--raw" || option == "--png") {
+            if (v.empty()) return fail(option + " needs a file name");
+            (option == "--timeline" ? o.timeline : option == "--raw" ? o.raw : o.pngDir) = v;
+        } else if (option == "--scale") {
+            const auto n = number(UINT64_MAX);
+            if (!n) return notNumber("from 1 to 16");
+            if (*n < 1 || *n > kLargestScale)
+                return fail("--scale " + v + " is out of range: 1 to " +
+                            std::to_string(kLargestScale));
+            o.scale = static_cast<int>(*n);
+        } else if (option == "--from" || option == "--to") {
+            const auto n = number(UINT64_MAX);
+            if (!n) return notNumber("of refreshes");
+            (option == "--from" ? o.from : o.to) = *n;
+        } else {
+            const auto n = number(UINT64_MAX);
+            if (!n) return notNumber("of refreshes");
+            if (*n == 0) return fail("--every 0: must be at least 1");
+            o.every = *n;
+        }
+    }
+    if (o.from > o.to)
+        return fail("--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to));
+    return parsed;
+}
+
+std::string UsageText() {
+    return R"(Usage: quexal-capture [options]
+
+Plays the whole show on a headless display with a virtual 70.086 Hz clock, as
+fast as the machine computes it. A seed and a key script give the same show
+every time.
+
+  --seed N         seeds the random generator (0..4294967295; default 1)
+  --keys LIST      comma-separated R:KEY; the key enters the keyboard queue
+                   when refresh R begins. KEY: esc, space, enter, f1..f12, up,
+                   down, left, right, one printable character, or 0xNN
+  --timeline FILE  tab-separated, a line per refresh from refresh 0:
+                   refresh, time_ms (when it began), step (1..18 or
+                   farewell) and scene that copied the frame on screen (before
+                   the first copy, the one in progress), loop (Loop when that
+                   frame was copied, or -1)
+  --raw FILE       per kept refresh the 64000 palette indices on screen, then
+                   the DAC as 256 x (R, G, B) of 0..63: 64768 bytes
+  --png DIR        an indexed PNG per kept refresh, DIR/000123.png, made if
+                   missing; the DAC is its palette
+  --scale N        PNGs N times larger (1..16), 320N x 240N with the 4:3 shape
+                   of the monitor; without it the bare 320 x 200
+  --from R         first refresh kept by --raw and --png (default 0)
+  --to R           last refresh kept, inclusive (default: the end of the show)
+  --every N        keep every N-th refresh counted from --from (default 1)
+  --stats          after the show, a table per step and the simulated time
+                   against the wall time
+  --help           this text
+
+Once the show is over the screen is back in text mode: the refresh in which
+that happens is written black. Exit status: 0 when the show ran, 1 when an
+output could not be written, 2 for a bad command line.
+)";
+}
+
+}  // namespace quexal

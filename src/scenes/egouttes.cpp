@@ -1,0 +1,178 @@
+// A night sea: faint stars on a dark blue sky, black oil dripping from the
+// letters of "QUEXAL PETROLE" into a black sea, a boat bobbing on the left
+// behind a wavy waterline, a brick game playing itself at the top right.
+#include "scenes/egouttes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "graphics/fonts13h.h"
+#include "graphics/pcx.h"
+#include "main/frame.h"
+#include "main/random.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+namespace egouttes {
+
+namespace {
+
+constexpr const char* kCaption = "QUEXAL PETROLE";
+constexpr uint16_t kCaptionX = 100;
+constexpr uint16_t kCaptionY = 90;
+// Start columns are drawn from 100..222 and must fall on ink in the ninth
+// row of the caption's letters.
+constexpr uint16_t kDropFirstColumn = 100;
+constexpr uint16_t kDropColumnCount = 123;
+constexpr uint16_t kDropInkRow = 98;
+constexpr uint16_t kDropRestartRow = 95;
+
+// 1 is the oil's black, 2 and 3 its highlights.
+constexpr uint8_t MotifGoutte[5][3] = {
+    {0, 0, 0}, {0, 1, 0}, {1, 1, 2}, {1, 3, 1}, {0, 1, 0},
+};
+
+struct Star {
+    uint16_t X, Y;
+    uint8_t Coul;
+};
+
+// The boat picture: columns 0..69 and rows 0..109 are read, entries
+// 62..255 of its table are programmed, 246 is transparent.
+constexpr uint16_t kBoatWidth = 70;
+constexpr uint16_t kBoatHeight = 110;
+constexpr uint16_t kBoatLeft = 20;
+constexpr uint8_t kBoatClear = 246;
+constexpr int kFirstPictureEntry = 62;
+
+constexpr uint16_t kSeaTop = 150;
+constexpr uint8_t kOil = 1;
+
+struct FixedEntry {
+    uint8_t index, r, g, b;
+};
+// In this order, after the picture's entries.
+constexpr FixedEntry kFixedEntries[] = {
+    {0, 5, 5, 20},   {1, 0, 0, 0},    {2, 10, 10, 10}, {3, 4, 4, 4},     {5, 10, 10, 25},
+    {6, 15, 15, 30}, {7, 20, 20, 35}, {10, 63, 0, 0},  {11, 0, 63, 0},   {12, 0, 0, 63},
+    {13, 63, 0, 63}, {14, 63, 63, 0}, {15, 0, 63, 63}, {16, 30, 30, 30},
+};
+
+TPCXImg ImageBateau;
+Drop Gouttes[15];
+Star Astres[150];
+// Screen row of the picture's top row, 77..83.
+int16_t HauteurBateau;
+
+void ProgramPalette() {
+    for (int e = kFirstPictureEntry; e <= 255; ++e) {
+        const TRGBCol& c = ImageBateau.Palette256[e];
+        SetPalette2(static_cast<uint8_t>(e), c.RedVal >> 2, c.GreenVal >> 2, c.BlueVal >> 2);
+    }
+    for (const FixedEntry& f : kFixedEntries) SetPalette2(f.index, f.r, f.g, f.b);
+}
+
+void SetUp() {
+    std::memset(EcranBuffer, 0, kFrameBytes);
+    SetCouleurTexte(kOil);
+    EcritTexteXY(kCaptionX, kCaptionY, kCaption, EcranBuffer);
+    for (Drop& g : Gouttes) {
+        g.X = DropColumn(EcranBuffer);
+        g.Y = static_cast<uint16_t>(95 + Random(100));
+        g.YMax = static_cast<uint16_t>(160 + Random(30));
+    }
+    for (Star& s : Astres) {
+        s.X = Random(320);
+        s.Y = Random(150);
+        s.Coul = static_cast<uint8_t>(5 + Random(3));
+    }
+    for (int r = 0; r < kBrickRows; ++r)
+        for (int c = 0; c < kBrickColumns; ++c)
+            Briques[c][r] = {true, static_cast<uint8_t>(10 + Random(7))};
+    Loop = 0;
+    Balle = {230, 60, +1, +1};
+}
+
+// The picture moves as one: 3 rows either side of row 80, a period of 270 frames.
+void DrawBoat() {
+    HauteurBateau = static_cast<int16_t>(Round(std::cos(Loop * kPi / 135.0) * 3.0) + 80);
+    for (j = 0; j < kBoatHeight; ++j)
+        for (i = 0; i < kBoatWidth; ++i) {
+            const uint8_t v = ImageBateau.GetPoint(i, j);
+            if (v != kBoatClear)
+                PutPixel(static_cast<uint16_t>(kBoatLeft + i),
+                         static_cast<uint16_t>(HauteurBateau + j), v, EcranBuffer);
+        }
+}
+
+// Sea again from rows 178..182 down to 193 over columns 20..90: a wave 30
+// columns long that moves one column per frame.
+void DrawWaterline() {
+    for (i = 20; i <= 90; ++i) {
+        l = static_cast<int16_t>(Round(std::cos((i + Loop) * kPi / 15.0) * 2.0) + 180);
+        if (l > 193) continue;
+        for (j = 193; j >= static_cast<uint16_t>(l); --j) PutPixel(i, j, kOil, EcranBuffer);
+    }
+}
+
+void ComposeFrame() {
+    MoveBall();
+    HitBricks(EcranBuffer);
+    std::memset(EcranBuffer, 0, kFrameBytes);
+    for (const Star& s : Astres) PutPixel(s.X, s.Y, s.Coul, EcranBuffer);
+    DrawBrickGame(EcranBuffer);
+    std::memset(EcranBuffer + kSeaTop * kScreenWidth, kOil,
+                (kScreenHeight - kSeaTop) * kScreenWidth);
+    EcritTexteXY(kCaptionX, kCaptionY, kCaption, EcranBuffer);
+    for (Drop& g : Gouttes) MoveAndDrawDrop(g, EcranBuffer);
+    DrawBoat();
+    DrawWaterline();
+    EcritTexteXY(0, 0, "TRUXOLEM", EcranBuffer);
+}
+
+}  // namespace
+
+uint16_t DropColumn(const uint8_t* Buffer) {
+    // Bounded so that a font whose letters leave row 98 empty cannot hang the
+    // scene; with ink under the caption the bound is never reached.
+    for (int draw = 0; draw < kDropSearchDraws; ++draw) {
+        const auto x = static_cast<uint16_t>(kDropFirstColumn + Random(kDropColumnCount));
+        if (GetPixel(x, kDropInkRow, Buffer) != 0) return x;
+    }
+    return kDropFallbackColumn;
+}
+
+void MoveAndDrawDrop(Drop& goutte, Frame Buffer) {
+    // Half a row per frame.
+    if (Loop % 2 == 0) ++goutte.Y;
+    if (goutte.Y > goutte.YMax) {
+        goutte.Y = kDropRestartRow;
+        goutte.X = DropColumn(Buffer);
+    }
+    for (int my = 0; my < 5; ++my)
+        for (int mx = 0; mx < 3; ++mx)
+            if (MotifGoutte[my][mx])
+                PutPixel(static_cast<uint16_t>(goutte.X + mx), static_cast<uint16_t>(goutte.Y + my),
+                         MotifGoutte[my][mx], Buffer);
+}
+
+}  // namespace egouttes
+
+void DoGouttes(uint16_t Duree) {
+    using namespace egouttes;
+    ImageBateau.Create("gfx\\bato2.pcx");
+    ImageBateau.ChargeImage();
+    ProgramPalette();
+    SetUp();
+    while (SceneRunning(Duree)) {
+        ComposeFrame();
+        ShowFrame(Duree);
+    }
+    ImageBateau.Free();
+    // The scenes after this one draw with index 0 and need it black.
+    SetPalette2(0, 0, 0, 0);
+}
+
+}  // namespace quexal

@@ -1,0 +1,223 @@
+// A whisky tumbler on the left with six soft ice cubes drifting in the amber,
+// their glows merging into contour rings; on the right a bouncing caption and
+// two swaying cocktail glasses, red and blue; "TRUXOLEM" inside the tumbler.
+#include "scenes/glacons.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/fonts13h.h"
+#include "graphics/maths.h"
+#include "graphics/mode13h.h"
+#include "graphics/real48.h"
+#include "main/frame.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+namespace {
+
+constexpr uint8_t kTextColour = 200;
+constexpr uint8_t kWhisky = 65;
+constexpr uint8_t kTumbler = 66;
+constexpr uint8_t kRedGlass = 70;
+constexpr uint8_t kBlueGlass = 71;
+constexpr uint8_t kGlowCap = 64;  // a glow level, and the top of the ramp 1..64
+
+TGlacon TabGlacons[6];  // blobs 1..6 at [0..5]
+
+void ProgramPalette() {
+    SetPalette2(0, 0, 0, 0);
+    // Amber ramp for the glow levels, written from 64 (lightest) down to 1.
+    for (i = 0; i <= 63; ++i)
+        SetPalette2(static_cast<uint8_t>(64 - i), static_cast<uint8_t>(48 - i / 2),
+                    static_cast<uint8_t>(40 - i / 2), static_cast<uint8_t>(i / 3));
+    SetPalette2(kWhisky, 58, 50, 12);
+    SetPalette2(kTumbler, 57, 56, 49);
+    SetPalette2(kRedGlass, 63, 0, 0);
+    SetPalette2(kBlueGlass, 0, 0, 63);
+    SetPalette2(kTextColour, 63, 63, 63);
+    for (int index = 210; index <= 255; ++index) SetPalette2(static_cast<uint8_t>(index), 0, 0, 0);
+}
+
+// Bounding box from (X, Y), Largeur wide and Hauteur high; the bowl is open
+// at the top. 16-bit unsigned arithmetic throughout.
+void DessineVerreCocktail(uint16_t X, uint16_t Y, uint16_t Largeur, uint16_t Hauteur, uint8_t Coul,
+                          Frame Buffer) {
+    const uint16_t xa = static_cast<uint16_t>(X + (5 * Largeur) / 11);
+    const uint16_t xb = static_cast<uint16_t>(X + (6 * Largeur) / 11);
+    const uint16_t y1 = static_cast<uint16_t>(Y + 2 * (Hauteur / 3));
+    const uint16_t y2 = static_cast<uint16_t>(Y + (7 * Hauteur) / 8);
+    const uint16_t yb = static_cast<uint16_t>(Y + Hauteur);
+    const uint16_t xr = static_cast<uint16_t>(X + Largeur);
+    const uint16_t yf = static_cast<uint16_t>(yb - 3);  // where the foot turns down
+    Ligne(X, Y, xa, y1, Coul, Buffer);
+    Ligne(xa, y1, xa, y2, Coul, Buffer);
+    Ligne(xa, y2, X, yf, Coul, Buffer);
+    Ligne(X, yf, X, yb, Coul, Buffer);
+    Ligne(X, yb, xr, yb, Coul, Buffer);
+    Ligne(xr, yb, xr, yf, Coul, Buffer);
+    Ligne(xr, yf, xb, y2, Coul, Buffer);
+    Ligne(xb, y2, xb, y1, Coul, Buffer);
+    Ligne(xb, y1, xr, Y, Coul, Buffer);
+}
+
+// The tumbler: a double wall over columns 0..166 and rows 0..199, inner
+// bottom on row 180 with rounded corners of radius 10, four bumps underneath.
+void DessineVerreWhisky(uint8_t Coul, Frame Buffer) {
+    Ligne(0, 1, 0, 198, Coul, Buffer);
+    Ligne(1, 199, 3, 199, Coul, Buffer);
+    for (uint16_t b = 0; b <= 3; ++b) {
+        Ligne(3 + 40 * b, 199, 23 + 40 * b, 193, Coul, Buffer);
+        Ligne(23 + 40 * b, 193, 43 + 40 * b, 199, Coul, Buffer);
+    }
+    Ligne(163, 199, 165, 199, Coul, Buffer);
+    Ligne(166, 198, 166, 1, Coul, Buffer);
+    Ligne(165, 0, 162, 0, Coul, Buffer);
+    Ligne(161, 1, 161, 170, Coul, Buffer);
+    for (int s = 0; s <= 18; ++s) {  // 0..90 degrees by 5, from (161, 170) to (151, 180)
+        const Real48 a = 5 * s * kPi / 180.0;
+        PutPixel(static_cast<uint16_t>(151 + Round(std::cos(a) * 10.0)),
+                 static_cast<uint16_t>(170 + Round(std::sin(a) * 10.0)), Coul, Buffer);
+    }
+    Ligne(151, 180, 15, 180, Coul, Buffer);
+    for (int s = 0; s <= 18; ++s) {  // mirrored: from (5, 170) to (15, 180)
+        const Real48 a = 5 * s * kPi / 180.0;
+        PutPixel(static_cast<uint16_t>(15 - Round(std::cos(a) * 10.0)),
+                 static_cast<uint16_t>(170 + Round(std::sin(a) * 10.0)), Coul, Buffer);
+    }
+    Ligne(5, 170, 5, 1, Coul, Buffer);
+    Ligne(4, 0, 1, 0, Coul, Buffer);
+}
+
+// Columns swing with a period of 180 frames; the rows of blobs 1 and 2 with
+// 90 frames, the others with 360.
+void PlaceBlobs() {
+    auto column = [](int32_t offset, Real48 amplitude) {
+        return static_cast<uint16_t>(80 +
+                                     Round(std::cos((Loop + offset) * kPi / 90.0) * amplitude));
+    };
+    auto row = [](int32_t offset, Real48 divisor, Real48 amplitude) {
+        return static_cast<uint16_t>(110 +
+                                     Round(std::cos((Loop + offset) * kPi / divisor) * amplitude));
+    };
+    TabGlacons[0].X = column(0, 25.0);
+    TabGlacons[0].Y = row(0, 45.0, 20.0);
+    TabGlacons[1].X = column(20, 35.0);
+    TabGlacons[1].Y = row(45, 45.0, 35.0);
+    TabGlacons[2].X = column(40, 25.0);
+    TabGlacons[2].Y = row(90, 180.0, 20.0);
+    TabGlacons[3].X = column(60, 35.0);
+    TabGlacons[3].Y = row(135, 180.0, 35.0);
+    TabGlacons[4].X = column(80, 25.0);
+    TabGlacons[4].Y = row(180, 180.0, 20.0);
+    TabGlacons[5].X = column(100, 35.0);
+    TabGlacons[5].Y = row(225, 180.0, 35.0);
+}
+
+// 0..5 pixels: |((k + Loop) mod 10) - 5| for the letter at position k (1-based).
+uint16_t LetterShift() { return static_cast<uint16_t>(std::abs((k + Loop) % 10 - 5)); }
+
+void WriteCaption() {
+    for (k = 1; k <= static_cast<int16_t>(ph1.size()); ++k)
+        EcritLettreXY(static_cast<uint16_t>(10 * k + 162 + LetterShift()), 10, ph1[k - 1],
+                      EcranBuffer);
+    for (k = 1; k <= static_cast<int16_t>(ph2.size()); ++k)
+        EcritLettreXY(172, static_cast<uint16_t>(11 * k + 15 + LetterShift()), ph2[k - 1],
+                      EcranBuffer);
+    for (k = 1; k <= static_cast<int16_t>(ph3.size()); ++k)
+        EcritLettreXY(static_cast<uint16_t>(10 * k + 192 + LetterShift()), 120, ph3[k - 1],
+                      EcranBuffer);
+}
+
+// Both glasses follow t = Loop * 10 degrees, evaluated left to right.
+void DrawCocktailGlasses() {
+    const Real48 t = Loop * kPi * 10.0 / 180.0;
+    DessineVerreCocktail(static_cast<uint16_t>(210 + Round(std::cos(t) * 10.0)),
+                         static_cast<uint16_t>(50 + Round(std::sin(t) * 5.0)),
+                         static_cast<uint16_t>(80 + Round(std::cos(t) * 10.0)), 50, kRedGlass,
+                         EcranBuffer);
+    DessineVerreCocktail(static_cast<uint16_t>(230 - Round(std::cos(t) * 20.0)),
+                         static_cast<uint16_t>(150 + Round(std::sin(t) * 2.0)),
+                         static_cast<uint16_t>(60 + Round(std::cos(t) * 4.0)), 40, kBlueGlass,
+                         EcranBuffer);
+}
+
+// Whisky from row 60 down, its sides following the tumbler's rounded corners;
+// the fill takes only pixels still at 0, so the blob bands show through.
+void PourWhisky() {
+    constexpr uint16_t kLeftEdgeBottoms[] = {172, 175, 176, 177, 178, 178, 178};   // cols 6..12
+    constexpr uint16_t kRightEdgeBottoms[] = {178, 178, 178, 177, 176, 175, 172};  // 155..161
+    for (uint16_t c = 0; c < 7; ++c)
+        Ligne(6 + c, 60, 6 + c, kLeftEdgeBottoms[c], kWhisky, EcranBuffer);
+    for (j = 60; j <= 180; ++j)
+        for (i = 13; i <= 154; ++i)
+            if (GetPixel(i, j, EcranBuffer) == 0) PutPixel(i, j, kWhisky, EcranBuffer);
+    for (uint16_t c = 0; c < 7; ++c)
+        Ligne(155 + c, 60, 155 + c, kRightEdgeBottoms[c], kWhisky, EcranBuffer);
+}
+
+}  // namespace
+
+void TGlacon::Init(uint16_t X, uint16_t Y, uint8_t Largeur, uint8_t Hauteur) {
+    this->X = X;
+    this->Y = Y;
+    DemiLargeur = Largeur / 2;
+    DemiHauteur = Hauteur / 2;
+}
+
+// Adds to what is already there, so overlapping blobs sum; a pixel the glow
+// would leave at 1 is not written.
+void TGlacon::Affiche() {
+    for (int16_t dy = -DemiHauteur; dy <= DemiHauteur; ++dy)
+        for (int16_t dx = -DemiLargeur; dx <= DemiLargeur; ++dx) {
+            const int16_t d = static_cast<int16_t>(dx * dx + dy * dy);
+            const int16_t v = d == 0 ? kGlowCap : Max(static_cast<int16_t>(Round(1500.0 / d)), 1);
+            const uint16_t px = static_cast<uint16_t>(X + dx);
+            const uint16_t py = static_cast<uint16_t>(Y + dy);
+            const int16_t c =
+                Min(static_cast<int16_t>(GetPixel(px, py, EcranBuffer) + v), kGlowCap);
+            if (c > 1) PutPixel(px, py, static_cast<uint8_t>(c), EcranBuffer);
+        }
+}
+
+void CutGlowIntoBands() {
+    for (l = 15; l <= 165; ++l)
+        for (k = 0; k <= 160; ++k) {
+            const int16_t p =
+                GetPixel(static_cast<uint16_t>(k), static_cast<uint16_t>(l), EcranBuffer);
+            int16_t c = Min(static_cast<int16_t>(p - p % 20 + 20), kGlowCap);
+            if (c < 21) c = 0;
+            PutPixel(static_cast<uint16_t>(k), static_cast<uint16_t>(l), static_cast<uint8_t>(c),
+                     EcranBuffer);
+        }
+}
+
+void DoGlacons(uint16_t Duree) {
+    std::memset(EcranBuffer, 0, kFrameBytes);
+    SetCouleurTexte(kTextColour);
+    ph1 = "QUEXAL GLACON";
+    ph2 = "DANS NOTRE";
+    ph3 = "WHISKY";
+    ProgramPalette();
+    // The centres are replaced every frame before use.
+    for (k = 1; k <= 6; ++k) TabGlacons[k - 1].Init(100, 100, 40, 40);
+
+    Loop = 0;
+    while (SceneRunning(Duree)) {
+        std::memset(EcranBuffer, 0, kFrameBytes);
+        PlaceBlobs();
+        for (k = 1; k <= 6; ++k) TabGlacons[k - 1].Affiche();
+        CutGlowIntoBands();
+        WriteCaption();
+        DrawCocktailGlasses();
+        PourWhisky();
+        DessineVerreWhisky(kTumbler, EcranBuffer);
+        EcritTexteXY(10, 10, "TRUXOLEM", EcranBuffer);
+        ShowFrame(Duree);
+    }
+}
+
+}  // namespace quexal

@@ -1,0 +1,196 @@
+#include "capture_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quexal {
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+std::string KeysText(const std::vector<ScriptedKey>& keys) {
+    std::string out;
+    for (const ScriptedKey& k : keys)
+        out += std::to_string(k.refresh) + ":" + std::to_string(k.code) + " ";
+    return out;
+}
+
+TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
+    struct Case {
+        std::string line;
+        std::function<void(CaptureOptions&)> expect;  // applied to the defaults
+    };
+    const std::vector<Case> cases = {
+        {"", [](CaptureOptions&) {}},
+        {"--seed 7", [](CaptureOptions& o) { o.seed = 7; }},
+        {"--seed=4294967295", [](CaptureOptions& o) { o.seed = 4294967295u; }},
+        {"--seed 0", [](CaptureOptions& o) { o.seed = 0; }},
+        {"--keys 30:space,60:f1,90:esc",
+         [](CaptureOptions& o) {
+             o.keys = {{30, 32}, {60, 0xBB}, {90, 27}};
+         }},
+        // Unsorted and repeated refreshes keep their order: the display sorts stably.
+        {"--keys 9:a,2:b,2:c",
+         [](CaptureOptions& o) {
+             o.keys = {{9, 'a'}, {2, 'b'}, {2, 'c'}};
+         }},
+        // A key is never empty: the comma right after a colon is the comma key.
+        {"--keys 1:,,2::,3:0x2C",
+         [](CaptureOptions& o) {
+             o.keys = {{1, ','}, {2, ':'}, {3, ','}};
+         }},
+        {"--keys 0:ESC,18446744073709551615:0xff",
+         [](CaptureOptions& o) {
+             o.keys = {{0, 27}, {UINT64_MAX, 0xFF}};
+         }},
+        {"--keys=", [](CaptureOptions&) {}},
+        {"--timeline t.tsv --raw show.raw --png out",
+         [](CaptureOptions& o) {
+             o.timeline = "t.tsv";
+             o.raw = "show.raw";
+             o.pngDir = "out";
+         }},
+        {"--png out --scale 3", [](CaptureOptions& o) { o.pngDir = "out", o.scale = 3; }},
+        {"--scale 1", [](CaptureOptions& o) { o.scale = 1; }},
+        {"--scale 16", [](CaptureOptions& o) { o.scale = 16; }},
+        {"--from 100 --to 700 --every 10",
+         [](CaptureOptions& o) { o.from = 100, o.to = 700, o.every = 10; }},
+        {"--from 5 --to 5", [](CaptureOptions& o) { o.from = 5, o.to = 5; }},
+        {"--to 0", [](CaptureOptions& o) { o.to = 0; }},
+        {"--stats", [](CaptureOptions& o) { o.stats = true; }},
+        {"--help", [](CaptureOptions& o) { o.help = true; }},
+        {"-h --seed 3", [](CaptureOptions& o) { o.help = true, o.seed = 3; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ParsedOptions parsed = ParseCaptureOptions(Words(c.line));
+        ASSERT_EQ(parsed.error, "");
+        CaptureOptions want;
+        c.expect(want);
+        const CaptureOptions& got = parsed.options;
+        EXPECT_EQ(got.seed, want.seed);
+        EXPECT_EQ(KeysText(got.keys), KeysText(want.keys));
+        EXPECT_EQ(got.timeline, want.timeline);
+        EXPECT_EQ(got.raw, want.raw);
+        EXPECT_EQ(got.pngDir, want.pngDir);
+        EXPECT_EQ(got.scale, want.scale);
+        EXPECT_EQ(got.from, want.from);
+        EXPECT_EQ(got.to, want.to);
+        EXPECT_EQ(got.every, want.every);
+        EXPECT_EQ(got.stats, want.stats);
+        EXPECT_EQ(got.help, want.help);
+    }
+}
+
+TEST(CaptureOptions, TheDefaultSeedIsFixedAndNamedInTheHelp) {
+    EXPECT_EQ(ParseCaptureOptions({}).options.seed, 1u);
+    EXPECT_NE(UsageText().find("default 1"), std::string::npos);
+}
+
+TEST(CaptureOptions, BadCommandLinesSayWhatIsWrong) {
+    struct Case {
+        std::string line;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"--bogus", "unknown option '--bogus' (see --help)"},
+        {"-x", "unknown option '-x' (see --help)"},
+        {"show.raw", "unexpected argument 'show.raw'"},
+        {"--seed", "--seed needs a value"},
+        {"--stats --timeline", "--timeline needs a value"},
+        {"--seed x", "--seed: 'x' is not a number from 0 to 4294967295"},
+        {"--seed -1", "--seed: '-1' is not a number from 0 to 4294967295"},
+        {"--seed +1", "--seed: '+1' is not a number from 0 to 4294967295"},
+        {"--seed 4294967296", "--seed: '4294967296' is not a number from 0 to 4294967295"},
+        {"--seed=", "--seed: '' is not a number from 0 to 4294967295"},
+        {"--seed 1 --seed 2", "--seed is given twice"},
+        {"--stats=yes", "--stats takes no value"},
+        {"--from 1e3", "--from: '1e3' is not a number of refreshes"},
+        {"--to 18446744073709551616", "--to: '18446744073709551616' is not a number of refreshes"},
+        {"--from 10 --to 9", "--from 10 is after --to 9"},
+        {"--to 9 --from 10", "--from 10 is after --to 9"},
+        {"--every 0", "--every 0: must be at least 1"},
+        {"--every x", "--every: 'x' is not a number of refreshes"},
+        {"--scale 0", "--scale 0 is out of range: 1 to 16"},
+        {"--scale 17", "--scale 17 is out of range: 1 to 16"},
+        {"--scale 99999999999999999999",
+         "--scale: '99999999999999999999' is not a number from 1 to 16"},
+        {"--raw=", "--raw needs a file name"},
+        {"--keys 30", "--keys: '30' is not R:KEY"},
+        {"--keys space", "--keys: 'space' is not R:KEY"},
+        {"--keys 5:a,space", "--keys: 'space' is not R:KEY"},
+        {"--keys x:esc", "--keys: in 'x:esc', 'x' is not a refresh"},
+        {"--keys :esc", "--keys: in ':esc', '' is not a refresh"},
+        {"--keys -1:esc", "--keys: in '-1:esc', '-1' is not a refresh"},
+        {"--keys 30:", "--keys: '30:' names no key"},
+        {"--keys 30:foo", "--keys: unknown key 'foo' in '30:foo'"},
+        {"--keys 30:f13", "--keys: unknown key 'f13' in '30:f13'"},
+        {"--keys 30:f0", "--keys: unknown key 'f0' in '30:f0'"},
+        {"--keys 30:0x100", "--keys: unknown key '0x100' in '30:0x100'"},
+        {"--keys 30:0xg1", "--keys: unknown key '0xg1' in '30:0xg1'"},
+        {"--keys 30:0x", "--keys: unknown key '0x' in '30:0x'"},
+        {"--keys 1:a,", "--keys: the list ends with a comma"},
+        {"--keys 1:a,,2:b", "--keys: '' is not R:KEY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ParseCaptureOptions(Words(c.line)).error, c.message);
+    }
+}
+
+TEST(CaptureOptions, ValuesMayHoldSpacesWhenGivenAsOneArgument) {
+    const ParsedOptions parsed =
+        ParseCaptureOptions({"--timeline", "my show.tsv", "--keys", "3: ,4:esc"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.timeline, "my show.tsv");
+    EXPECT_EQ(KeysText(parsed.options.keys), "3:32 4:27 ");
+    EXPECT_EQ(ParseCaptureOptions({"--keys", "3:\t"}).error, "--keys: unknown key '\t' in '3:\t'");
+}
+
+TEST(CaptureOptions, EveryKeyNameGivesTheCodeReadKeyReturns) {
+    struct Case {
+        const char* name;
+        int code;
+    };
+    const Case cases[] = {
+        {"esc", 27},   {"space", 32},  {"enter", 13},  {"f1", 0xBB},    {"f2", 0xBC},
+        {"f3", 0xBD},  {"f4", 0xBE},   {"f5", 0xBF},   {"f6", 0xC0},    {"f7", 0xC1},
+        {"f8", 0xC2},  {"f9", 0xC3},   {"f10", 0xC4},  {"f11", 0xD7},   {"f12", 0xD8},
+        {"up", 0xC8},  {"down", 0xD0}, {"left", 0xCB}, {"right", 0xCD}, {"Esc", 27},
+        {"F10", 0xC4}, {"SPACE", 32},  {"a", 'a'},     {"A", 'A'},      {"0", '0'},
+        {"~", '~'},    {" ", ' '},     {",", ','},     {"0x00", 0},     {"0x1b", 27},
+        {"0X1B", 27},  {"0xff", 255},  {"0x7", 7},     {"0xC8", 0xC8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto code = ParseKeyName(c.name);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_EQ(*code, c.code);
+    }
+    for (const char* bad : {"", "\x7f", "\x1b", "escape", "ff", "0x", "0x123", "0xz", "upp"})
+        EXPECT_FALSE(ParseKeyName(bad).has_value()) << bad;
+}
+
+TEST(CaptureOptions, KeptRefreshesRunFromFromToToEveryNth) {
+    CaptureOptions o;
+    o.from = 10;
+    o.to = 31;
+    o.every = 7;
+    std::vector<uint64_t> kept;
+    for (uint64_t r = 0; r < 100; ++r)
+        if (o.Keeps(r)) kept.push_back(r);
+    EXPECT_EQ(kept, (std::vector<uint64_t>{10, 17, 24, 31}));
+    EXPECT_TRUE(CaptureOptions{}.Keeps(0));
+    EXPECT_TRUE(CaptureOptions{}.Keeps(UINT64_MAX));
+}
+
+}  // namespace
+}  // namespace quexal

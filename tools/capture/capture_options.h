@@ -1,0 +1,54 @@
+// The command line of quexal-capture, read by a pure function so that every
+// case can be checked without playing a show.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace quexal {
+
+inline constexpr uint32_t kDefaultSeed = 1;
+inline constexpr int kLargestScale = 16;  // 5120 x 3840 pixels a picture
+
+struct CaptureOptions {
+    uint32_t seed = kDefaultSeed;
+    std::vector<ScriptedKey> keys;  // in the order given
+    std::string timeline;           // empty: not written
+    std::string raw;
+    std::string pngDir;
+    int scale = 0;  // 0: the bare 320 x 200; N: 320N x 240N
+    // The refreshes kept by --raw and --png: from..to inclusive, every every-th
+    // counted from from.
+    uint64_t from = 0;
+    uint64_t to = UINT64_MAX;
+    uint64_t every = 1;
+    bool stats = false;
+    bool help = false;
+
+    bool Keeps(uint64_t refresh) const {
+        return refresh >= from && refresh <= to && (refresh - from) % every == 0;
+    }
+};
+
+struct ParsedOptions {
+    CaptureOptions options;
+    std::string error;  // empty when the command line is good; else one line
+};
+
+// args: the command line without the program's name.
+ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args);
+
+// The code ReadKey gives for a key named as --keys names it: esc, space,
+// enter, f1..f12, up, down, left, right (any case), one printable character
+// (its ASCII code) or 0xNN (that byte).
+std::optional<uint8_t> ParseKeyName(std::string_view name);
+
+// What --help prints.
+std::string UsageText();
+
+}  // namespace quexal

@@ -1,0 +1,145 @@
+#include "capture_outputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <filesystem>
+
+#include "main/quexal.h"
+#include "png_frame.h"
+
+namespace quexal {
+
+namespace {
+
+constexpr size_t kTimelineBufferBytes = size_t{1} << 20;
+constexpr size_t kRawBufferBytes = size_t{8} << 20;
+
+// In text mode nothing of the demo is on screen: such a refresh is written as
+// a black frame under a black DAC.
+const uint8_t kBlack[kRawRefreshBytes] = {};
+
+std::string OpenFailure(const char* what, const std::string& path) {
+    return std::string("cannot open the ") + what + " file '" + path + "': " + std::strerror(errno);
+}
+
+}  // namespace
+
+CaptureOutputs::~CaptureOutputs() { Close(); }
+
+std::string CaptureOutputs::Open(const CaptureOptions& options) {
+    options_ = options;
+    if (!options.timeline.empty()) {
+        timeline_ = std::fopen(options.timeline.c_str(), "wb");
+        if (!timeline_) return OpenFailure("timeline", options.timeline);
+        timelineBuffer_.resize(kTimelineBufferBytes);
+        std::setvbuf(timeline_, timelineBuffer_.data(), _IOFBF, timelineBuffer_.size());
+        std::fputs(kTimelineHeader, timeline_);
+    }
+    if (!options.raw.empty()) {
+        raw_ = std::fopen(options.raw.c_str(), "wb");
+        if (!raw_) return OpenFailure("raw", options.raw);
+        rawBuffer_.resize(kRawBufferBytes);
+        std::setvbuf(raw_, rawBuffer_.data(), _IOFBF, rawBuffer_.size());
+    }
+    if (!options.pngDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.pngDir, ec);
+        if (!std::filesystem::is_directory(options.pngDir))
+            return "cannot make the PNG folder '" + options.pngDir +
+                   "': " + (ec ? ec.message() : "not a folder");
+    }
+    return {};
+}
+
+void CaptureOutputs::Fail(std::string why) {
+    if (failure_.empty()) failure_ = std::move(why);
+}
+
+void CaptureOutputs::Record(const RefreshRecord& r) {
+    if (!failure_.empty()) return;
+    if (timeline_) {
+        const std::string line = TimelineLine(r);
+        if (std::fwrite(line.data(), 1, line.size(), timeline_) != line.size())
+            Fail("cannot write the timeline '" + options_.timeline + "': " + std::strerror(errno));
+    }
+    if (!options_.Keeps(r.refresh)) return;
+    const uint8_t* vram = r.graphics ? r.vram : kBlack;
+    const uint8_t* dac = r.graphics ? r.dac : kBlack;
+    if (raw_) {
+        if (std::fwrite(vram, 1, 64000, raw_) != 64000 || std::fwrite(dac, 1, 768, raw_) != 768)
+            Fail("cannot write the raw file '" + options_.raw + "': " + std::strerror(errno));
+    }
+    if (!options_.pngDir.empty()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", r.refresh);
+        const std::string path = options_.pngDir + name;
+        if (std::string why = WriteFramePng(path, vram, dac, options_.scale); !why.empty())
+            Fail("cannot write '" + path + "': " + why);
+    }
+}
+
+std::string CaptureOutputs::Close() {
+    auto close = [this](std::FILE*& f, const std::string& path) {
+        if (!f) return;
+        if (std::fclose(f) != 0) Fail("cannot write '" + path + "': " + std::strerror(errno));
+        f = nullptr;
+    };
+    close(timeline_, options_.timeline);
+    close(raw_, options_.raw);
+    return failure_;
+}
+
+int FrameStep(const RefreshRecord& r) { return r.loopStep > 0 ? r.loopStep : r.step; }
+
+std::string TimelineLine(const RefreshRecord& r) {
+    const int frameStep = FrameStep(r);
+    char step[16];
+    const char* scene = r.scene ? r.scene : "";
+    if (frameStep == kFarewellStep) {
+        std::snprintf(step, sizeof step, "farewell");
+        scene = "Farewell";
+    } else {
+        std::snprintf(step, sizeof step, "%d", frameStep);
+        if (frameStep >= 1 && frameStep <= kStepCount) scene = kSequence[frameStep - 1].scene;
+    }
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%" PRIu64 "\t%.3f\t%s\t%s\t%" PRId32 "\n",
+                                r.refresh, r.timeMs, step, scene, r.loop);
+    return std::string(line, static_cast<size_t>(std::clamp(n, 0, int{sizeof line} - 1)));
+}
+
+void WriteStats(std::FILE* out, const std::vector<StepStats>& stats, double simulatedMs,
+                double wallMs) {
+    std::fprintf(out, "%-8s  %-12s  %7s  %9s  %11s  %11s\n", "step", "scene", "frames", "refreshes",
+                 "compute ms", "slowest ms");
+    StepStats total;
+    for (size_t s = 0; s < stats.size(); ++s) {
+        const StepStats& st = stats[s];
+        if (s == 0 && st.frames == 0 && st.refreshes == 0 && st.computeMs == 0) continue;
+        char step[24];
+        const char* scene = "";
+        if (s == 0) {
+            std::snprintf(step, sizeof step, "start");
+        } else if (static_cast<int>(s) == kFarewellStep) {
+            std::snprintf(step, sizeof step, "farewell");
+            scene = "Farewell";
+        } else {
+            std::snprintf(step, sizeof step, "%zu", s);
+            if (s <= static_cast<size_t>(kStepCount)) scene = kSequence[s - 1].scene;
+        }
+        std::fprintf(out, "%-8s  %-12s  %7" PRIu64 "  %9" PRIu64 "  %11.1f  %11.2f\n", step, scene,
+                     st.frames, st.refreshes, st.computeMs, st.slowestFrameMs);
+        total.frames += st.frames;
+        total.refreshes += st.refreshes;
+        total.computeMs += st.computeMs;
+        total.slowestFrameMs = std::max(total.slowestFrameMs, st.slowestFrameMs);
+    }
+    std::fprintf(out, "%-8s  %-12s  %7" PRIu64 "  %9" PRIu64 "  %11.1f  %11.2f\n", "show", "",
+                 total.frames, total.refreshes, total.computeMs, total.slowestFrameMs);
+    std::fprintf(out, "simulated %.1f ms, wall %.1f ms: %.1f times real time\n", simulatedMs,
+                 wallMs, wallMs > 0 ? simulatedMs / wallMs : 0.0);
+}
+
+}  // namespace quexal

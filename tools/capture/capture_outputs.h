@@ -1,0 +1,63 @@
+// The files quexal-capture writes as the show plays: the timeline (every
+// refresh), the raw frames and the PNGs (the refreshes the options keep), and
+// the table of --stats.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "capture_options.h"
+#include "platform/headless.h"
+
+namespace quexal {
+
+inline constexpr size_t kRawRefreshBytes = 64000 + 768;
+
+class CaptureOutputs {
+public:
+    CaptureOutputs() = default;
+    CaptureOutputs(const CaptureOutputs&) = delete;
+    CaptureOutputs& operator=(const CaptureOutputs&) = delete;
+    ~CaptureOutputs();
+
+    // Opens every output the options ask for (the PNG folder is made if
+    // missing). Returns an empty string, or why one cannot be opened.
+    std::string Open(const CaptureOptions& options);
+
+    // One refresh as it ends. After a failed write the outputs stop writing
+    // and Close reports it.
+    void Record(const RefreshRecord& r);
+
+    // Flushes and closes. Returns an empty string, or the first failure.
+    std::string Close();
+
+private:
+    void Fail(std::string why);
+
+    CaptureOptions options_;
+    std::FILE* timeline_ = nullptr;
+    std::FILE* raw_ = nullptr;
+    std::vector<char> timelineBuffer_;
+    std::vector<char> rawBuffer_;
+    std::string failure_;
+};
+
+// The step a refresh is filed under: the one that copied the frame on screen
+// (a step ends right after copying its last frame, which stays up while the
+// next step composes its first); before the show's first copy, the step in
+// progress.
+int FrameStep(const RefreshRecord& r);
+
+// The timeline's line for one refresh, newline included: its step and scene
+// are those of FrameStep, its loop the frame's Loop.
+std::string TimelineLine(const RefreshRecord& r);
+inline constexpr const char* kTimelineHeader = "refresh\ttime_ms\tstep\tscene\tloop\n";
+
+// The table of --stats: a row per step that took any time, the whole show,
+// then the simulated against the wall time.
+void WriteStats(std::FILE* out, const std::vector<StepStats>& stats, double simulatedMs,
+                double wallMs);
+
+}  // namespace quexal
