@@ -6,12 +6,16 @@ namespace picgen {
 Picture MakeAlpha(const ArtFolder& art);
 Picture MakeBato2(const ArtFolder& art);
 Picture MakeBiohaz(const ArtFolder& art);
+Picture MakeCars(const ArtFolder& art);
+Picture MakeOpengl2(const ArtFolder& art);
 
 const std::vector<PictureMaker>& AllPictures() {
     static const std::vector<PictureMaker> all = {
         {"alpha.pcx", MakeAlpha},
         {"bato2.pcx", MakeBato2},
         {"biohaz.pcx", MakeBiohaz},
+        {"cars.pcx", MakeCars},
+        {"opengl2.pcx", MakeOpengl2},
     };
     return all;
 }

@@ -1,0 +1,115 @@
+// A still picture, a blue gradient with the emblem shaded in dark reds, under
+// four round spotlights that wander over it; inside a spot every pixel grows
+// brighter within its own colour ramp. Caption above, signature unlit.
+#include "scenes/dxogl2.h"
+
+#include <cmath>
+
+#include "graphics/fonts13h.h"
+#include "graphics/maths.h"
+#include "graphics/mode13h.h"
+#include "graphics/pcx.h"
+#include "graphics/real48.h"
+#include "main/frame.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+namespace {
+
+// Three ramps of 32 entries: grey 0..31, red 32..63, blue 64..95; the ramp of
+// a colour c is c div 32. Entries 96..255 are black and never drawn with.
+constexpr uint8_t kRampLength = 32;
+constexpr uint8_t kBlueTop = 95;
+constexpr uint8_t kRedBottom = 32;
+constexpr uint8_t kInk = 254;
+
+// The emblem covers picture columns 0..313 and rows 0..68, shown 50 rows down.
+constexpr uint16_t kEmblemWidth = 314;
+constexpr uint16_t kEmblemHeight = 69;
+constexpr uint16_t kEmblemTop = 50;
+
+constexpr uint8_t kSpotRadius = 15;
+
+TPCXImg ImageMasque;
+uint16_t Lum1X, Lum1Y, Lum2X, Lum2Y;
+
+// 0 on row 0 up to 31 on row 199.
+int32_t GradientStep(uint16_t row) { return Round(row / 199.0 * 31.0); }
+
+void ProgrammePalette() {
+    for (k = 0; k < kRampLength; ++k) {
+        const auto v = static_cast<uint8_t>(2 * k);
+        SetPalette2(static_cast<uint8_t>(k), v, v, v);
+        SetPalette2(static_cast<uint8_t>(32 + k), v, 0, 0);
+        SetPalette2(static_cast<uint8_t>(64 + k), 0, 0, v);
+    }
+    for (int index = 96; index <= 255; ++index) SetPalette2(static_cast<uint8_t>(index), 0, 0, 0);
+}
+
+void PrepareFond() {
+    for (j = 0; j < kScreenHeight; ++j)
+        for (i = 0; i < kScreenWidth; ++i)
+            PutPixel(i, j, static_cast<uint8_t>(kBlueTop - GradientStep(j)), FondBuffer);
+    for (j = 0; j < kEmblemHeight; ++j)
+        for (i = 0; i < kEmblemWidth; ++i)
+            if (ImageMasque.GetPoint(i, j) == kInk)
+                PutPixel(i, static_cast<uint16_t>(j + kEmblemTop),
+                         static_cast<uint8_t>(kRedBottom + GradientStep(j)), FondBuffer);
+}
+
+}  // namespace
+
+void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
+    for (l = static_cast<int16_t>(-Rayon); l <= Rayon; ++l)
+        for (k = static_cast<int16_t>(-Rayon); k <= Rayon; ++k) {
+            const auto x = static_cast<uint16_t>(X + k);
+            const auto y = static_cast<uint16_t>(Y + l);
+            const uint8_t c = GetPixel(x, y, EcranBuffer);
+            const auto top = static_cast<int16_t>((c / kRampLength + 1) * kRampLength - 1);
+            // The sum is kept in 16 bits: 250 + 8 caps at 255 instead of wrapping.
+            int16_t v = 0;
+            if (std::sqrt(static_cast<Real48>(l * l + k * k)) < Rayon)
+                v = static_cast<int16_t>(c + Ajout);
+            v = Min(v, top);
+            if (v > 0) PutPixel(x, y, static_cast<uint8_t>(v), EcranBuffer);
+        }
+}
+
+void DoDxogl(uint16_t Duree) {
+    ImageMasque.Create("gfx\\opengl2.pcx");
+    ImageMasque.ChargeImage();
+    ProgrammePalette();
+    PrepareFond();
+
+    Loop = 0;
+    while (SceneRunning(Duree)) {
+        CopyPage(FondBuffer, EcranBuffer);
+        SetCouleurTexte(38);
+        EcritTexteXY(82, 148, "MAIS CA MARCHE !", EcranBuffer);
+        SetCouleurTexte(43);
+        EcritTexteXY(80, 150, "MAIS CA MARCHE !", EcranBuffer);
+
+        // a / 90 turns once in 180 frames, a / 45 in 90, a / 20 in 40.
+        const Real48 a = Loop * kPi;
+        Lum1X = static_cast<uint16_t>(Round(std::cos(a / 90.0) * 100.0) + 160);
+        Lum1Y = static_cast<uint16_t>(Round(std::sin(a / 20.0) * 10.0) + 150);
+        EclaireDisque(Lum1X, Lum1Y, kSpotRadius, 7);
+        Lum2X = static_cast<uint16_t>(Round(std::cos(a / 90.0) * 100.0) + 160);
+        Lum2Y = static_cast<uint16_t>(Round(std::sin(a / 90.0) * 50.0) + 100);
+        EclaireDisque(Lum2X, Lum2Y, kSpotRadius, 5);
+        EclaireDisque(static_cast<uint16_t>(Round(std::cos(a / 45.0) * 140.0) + 160),
+                      static_cast<uint16_t>(Round(std::sin(a / 90.0) * 55.0) + 100), kSpotRadius,
+                      4);
+        EclaireDisque(static_cast<uint16_t>(Round(std::cos(a / 90.0) * 140.0) + 160),
+                      static_cast<uint16_t>(Round(std::sin(a / 20.0) * 55.0) + 100), kSpotRadius,
+                      8);
+
+        EcritTexteXY(220, 180, "TRUXOLEM", EcranBuffer);
+        ShowFrame(Duree);
+    }
+    ImageMasque.Free();
+}
+
+}  // namespace quexal

@@ -1,0 +1,207 @@
+// A swirling cloud, white at its heart and dark blue at its rim, turns above a
+// grey road where seven car silhouettes drive leftwards; the bobbing signature
+// pulses top left and the caption climbs the screen, leaving its imprints.
+#include "scenes/nuages.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "graphics/fonts13h.h"
+#include "graphics/mode13h.h"
+#include "graphics/pcx.h"
+#include "graphics/real48.h"
+#include "main/frame.h"
+#include "main/random.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+namespace {
+
+constexpr uint8_t kInk = 254;
+constexpr uint16_t kCarWidth = 46;
+constexpr uint16_t kCarHeight = 15;
+constexpr uint16_t kRoadStart = 250;  // column where every car starts
+constexpr uint16_t kRoadRow = 184;
+constexpr int kCarCount = 7;
+
+// Cloud colours run from 1 (white) to 91 (the darkest blue of the rim).
+constexpr int16_t kCloudBrightest = 1;
+constexpr int16_t kCloudDarkest = 91;
+constexpr uint16_t kCloudRadius = 45;
+constexpr uint8_t kSignatureLight = 92;  // 92..102: light to dark blue
+constexpr uint8_t kRoadColour = 111;
+constexpr uint8_t kBackground = 255;
+constexpr char kCaption[] = "...QUEXAL TALENT...";
+
+TPCXImg ImgVoitures;
+TVoiture Voitures[kCarCount];
+uint16_t Rotation;          // degrees, grows 5..9 every frame
+uint16_t CentreX, CentreY;  // centre of the polar pixel routines
+uint16_t TexteX, TexteY;    // top-left corner of the caption
+
+// Angles in degrees, counter-clockwise on screen; R in pixels.
+uint16_t PolarX(uint16_t R, uint16_t A) {
+    return static_cast<uint16_t>(Round(CentreX + R * CosTab[A % 360]));
+}
+uint16_t PolarY(uint16_t R, uint16_t A) {
+    return static_cast<uint16_t>(Round(CentreY - R * SinTab[A % 360]));
+}
+
+void PutPixelPolaire(uint16_t R, uint16_t A, uint8_t Coul, Frame Buffer) {
+    PutPixel(PolarX(R, A), PolarY(R, A), Coul, Buffer);
+}
+
+uint8_t GetPixelPolaire(uint16_t R, uint16_t A, const uint8_t* Buffer) {
+    return GetPixel(PolarX(R, A), PolarY(R, A), Buffer);
+}
+
+void SetEntry(int n, int r, int g, int b) {
+    SetPalette2(static_cast<uint8_t>(n), static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                static_cast<uint8_t>(b));
+}
+
+// Entries 0, 103 and 104 keep what the previous scene left: 0 is black.
+void ProgrammePalette() {
+    for (int n = 1; n <= 55; ++n) SetEntry(n, 63 - (n - 1) / 2, 63, 63);
+    for (int n = 56; n <= 83; ++n) SetEntry(n, 0, 63 - 2 * (n - 56), 63);
+    for (int n = 84; n <= 89; ++n) SetEntry(n, 0, 0, 63 - 7 * (n - 84));
+    SetEntry(90, 0, 0, 20);
+    SetEntry(91, 0, 0, 10);
+    for (int n = 92; n <= 102; ++n)
+        SetEntry(n, 22 - 2 * (n - 92), 22 - 2 * (n - 92), 63 - 5 * (n - 92));
+    SetEntry(105, 63, 0, 0);
+    SetEntry(106, 0, 63, 0);
+    SetEntry(107, 0, 0, 63);
+    SetEntry(108, 63, 0, 63);
+    SetEntry(109, 63, 63, 0);
+    SetEntry(110, 0, 63, 63);
+    SetEntry(111, 30, 30, 30);
+    for (int n = 112; n <= 255; ++n) SetEntry(n, 0, 0, 0);
+}
+
+// The car's sprite, lifted by Voie rows so that later cars sit lower.
+void AfficheVoiture(uint8_t Voie, const TVoiture& V) {
+    for (uint16_t b = 0; b < kCarHeight; ++b)
+        for (uint16_t c = 0; c < kCarWidth; ++c)
+            if (ImgVoitures.GetPoint(c, static_cast<uint16_t>(kCarHeight * V.Modele + b)) == kInk)
+                PutPixel(static_cast<uint16_t>(V.X + c), static_cast<uint16_t>(V.Y + b - Voie),
+                         V.Coul, EcranBuffer);
+}
+
+// Five small discs of random bright colours near the cloud's middle; the
+// centre is left at (159, 110), the centre of the cloud pass.
+void SemeNuage() {
+    struct Seed {
+        uint16_t x, y, colours;
+    };
+    static constexpr Seed kSeeds[] = {
+        {159, 99, 50}, {180, 99, 30}, {138, 99, 30}, {159, 78, 30}, {159, 110, 30},
+    };
+    for (const Seed& s : kSeeds) {
+        CentreX = s.x;
+        CentreY = s.y;
+        for (uint16_t a = 0; a < 360; ++a)
+            for (uint16_t r = 0; r <= 2; ++r)
+                PutPixelPolaire(r, a, static_cast<uint8_t>(1 + Random(s.colours)), EcranBuffer);
+    }
+}
+
+// Each ring becomes the average of itself and the ring inside it, two steps
+// darker, written back turned by Rotation. In place, outer ring first: a read
+// may see what this pass already wrote, and the swirl depends on that order.
+void TourneNuage() {
+    for (uint16_t r = kCloudRadius; r >= 1; --r)
+        for (uint16_t a = 1; a <= 360; ++a) {
+            int16_t v = static_cast<int16_t>(
+                (GetPixelPolaire(static_cast<uint16_t>(r - 1), a, EcranBuffer) +
+                 GetPixelPolaire(r, a, EcranBuffer)) /
+                    2 +
+                2);
+            if (v < 9) v = kCloudBrightest;
+            if (v > kCloudDarkest) v = kCloudDarkest;
+            PutPixelPolaire(r, static_cast<uint16_t>(a + Rotation), static_cast<uint8_t>(v),
+                            EcranBuffer);
+        }
+}
+
+// The letters stand 8 pixels apart when lightest (92) and 18 when darkest.
+void EcritSignature() {
+    for (uint16_t y = 0; y <= 38; ++y)
+        for (uint16_t x = 0; x <= 180; ++x) PutPixel(x, y, 0, EcranBuffer);
+    const auto n = static_cast<uint8_t>(Loop % 20);
+    const auto c = static_cast<uint8_t>(n <= 10 ? kSignatureLight + n : 112 - n);
+    SetCouleurTexte(c);
+    for (j = 1; j <= 8; ++j)
+        EcritLettreXY(static_cast<uint16_t>(j * (8 + (c - kSignatureLight))),
+                      static_cast<uint16_t>(Round(std::cos((2 * j + Loop) / 3.0) * 13.0) + 15),
+                      ph1[j - 1u], EcranBuffer);
+}
+
+}  // namespace
+
+void InitVoiture(TVoiture& V) {
+    V.X = kRoadStart;
+    V.Y = kRoadRow;
+    V.Coul = static_cast<uint8_t>(105 + Random(6));
+    V.Modele = static_cast<uint8_t>(Random(8));
+    V.Vitesse = static_cast<int8_t>(-(1 + Random(7)));
+}
+
+void MouvementVoiture(TVoiture& V) {
+    V.X = static_cast<uint16_t>(V.X + V.Vitesse);  // past column 0 wraps to 65529..65535
+    if (V.X > 273) InitVoiture(V);
+}
+
+void DeplaceTexte(uint16_t& X, uint16_t& Y) {
+    X = static_cast<uint16_t>(X + Random(3) - 1);  // -1 from column 0 wraps, then held at 150
+    Y = static_cast<uint16_t>(Y - 1);              // -1 from row 0 wraps, then restarts at 150
+    if (X > 150) X = 150;
+    if (Y > 200) Y = 150;
+}
+
+void DoNuages(uint16_t Duree) {
+    ImgVoitures.Create("gfx\\cars.pcx");
+    ImgVoitures.ChargeImage();
+    ProgrammePalette();
+    std::memset(EcranBuffer, kBackground, kFrameBytes);
+    Rotation = 5;
+    TexteX = 140;
+    TexteY = 150;
+    ph1 = "TRUXOLEM";
+    for (i = 0; i < kCarCount; ++i) {
+        InitVoiture(Voitures[i]);
+        Voitures[i].X = static_cast<uint16_t>(kRoadStart - 40 * i);
+    }
+
+    Loop = 0;
+    while (SceneRunning(Duree)) {
+        EcritSignature();
+        Rotation = static_cast<uint16_t>(Rotation + 5 + Random(5));
+        SemeNuage();
+        TourneNuage();
+
+        DeplaceTexte(TexteX, TexteY);
+        SetCouleurTexte(static_cast<uint8_t>(1 + Random(83)));
+        EcritTexteXY(TexteX, TexteY, kCaption, EcranBuffer);
+
+        for (uint16_t y = 176; y < kScreenHeight; ++y)
+            for (uint16_t x = 0; x < kScreenWidth; ++x) PutPixel(x, y, kRoadColour, EcranBuffer);
+        for (i = 0; i < kCarCount; ++i) {
+            MouvementVoiture(Voitures[i]);
+            AfficheVoiture(static_cast<uint8_t>(7 - i), Voitures[i]);
+        }
+
+        AttendEcran();
+        CopyPage(EcranBuffer, EcranVRAM);
+        // The caption just shown stays behind in colour 0 wherever nothing
+        // repaints it; inside the cloud it turns into bright streaks.
+        SetCouleurTexte(0);
+        EcritTexteXY(TexteX, TexteY, kCaption, EcranBuffer);
+        EndFrame(Duree);
+    }
+    ImgVoitures.Free();
+}
+
+}  // namespace quexal

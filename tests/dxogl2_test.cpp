@@ -1,0 +1,156 @@
+#include "scenes/dxogl2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "graphics/fonts13h.h"
+#include "graphics/mode13h.h"
+#include "graphics/pcx.h"
+#include "main/vars.h"
+#include "scenes/scenes.h"
+#include "show_harness.h"
+
+namespace quexal {
+namespace {
+
+constexpr uint8_t kSpace = 32;
+
+class SpotlightScene : public ShowHarness {
+protected:
+    // Plays the scene, then lets the refresh showing its last frame end.
+    void Play(uint16_t duree) {
+        DoDxogl(duree);
+        AttendEcran();
+    }
+};
+
+bool InsideSpot(int x, int y, int cx, int cy) {
+    const int dx = x - cx, dy = y - cy;
+    return dx * dx + dy * dy <= 224;  // strictly inside radius 15
+}
+
+TEST_F(SpotlightScene, LightingRaisesInsideTheCircleAndCapsAtTheEndOfEachRamp) {
+    Start();
+    struct Case {
+        int dx, dy;
+        uint8_t before, ajout, after;
+    };
+    const Case cases[] = {
+        {0, 0, 70, 7, 77},     // blue ramp, room to spare
+        {0, 0, 90, 8, 95},     // blue ramp caps at 95, not 98
+        {0, 0, 95, 8, 95},     // already at the top of blue
+        {0, 0, 31, 5, 31},     // top of grey
+        {0, 0, 60, 5, 63},     // red caps at 63, never spills into blue
+        {0, 0, 0, 7, 7},       // grey from black
+        {0, 0, 250, 8, 255},   // the sum is not taken in 8 bits
+        {14, 5, 40, 4, 44},    // 221 < 225: inside
+        {12, 9, 40, 4, 40},    // 225: on the circle, left alone
+        {15, 0, 40, 4, 40},    // on the circle
+        {-14, -5, 40, 4, 44},  // inside, the other way
+    };
+    for (const Case& c : cases) {
+        std::memset(EcranBuffer, 0, kFrameBytes);
+        const auto x = static_cast<uint16_t>(100 + c.dx), y = static_cast<uint16_t>(80 + c.dy);
+        PutPixel(x, y, c.before, EcranBuffer);
+        EclaireDisque(100, 80, 15, c.ajout);
+        EXPECT_EQ(GetPixel(x, y, EcranBuffer), c.after)
+            << "offset " << c.dx << "," << c.dy << " from " << int{c.before};
+    }
+}
+
+TEST_F(SpotlightScene, ProgramsThreeRampsAndBuildsTheBackgroundEvenWithoutAFrame) {
+    Start();
+    std::memset(FondBuffer, 7, kFrameBytes);
+    DoDxogl(0);
+    EXPECT_TRUE(shots.empty() || std::none_of(shots.begin(), shots.end(),
+                                              [](const Shot& s) { return s.loop >= 0; }));
+
+    const TPalette& dac = CurrentDac();
+    auto rgb = [&](int index) {
+        return std::vector<int>{dac[index].RedVal, dac[index].GreenVal, dac[index].BlueVal};
+    };
+    EXPECT_EQ(rgb(0), (std::vector<int>{0, 0, 0}));  // the next scenes draw with 0 as black
+    EXPECT_EQ(rgb(31), (std::vector<int>{62, 62, 62}));
+    EXPECT_EQ(rgb(33), (std::vector<int>{2, 0, 0}));
+    EXPECT_EQ(rgb(63), (std::vector<int>{62, 0, 0}));
+    EXPECT_EQ(rgb(95), (std::vector<int>{0, 0, 62}));
+    for (int index = 96; index < 256; ++index) EXPECT_EQ(rgb(index), (std::vector<int>{0, 0, 0}));
+
+    // Gradient from 95 on row 0 to 64 on row 199; the emblem in dark reds on
+    // rows 50..118 only, one red pixel per ink pixel of the picture.
+    for (uint16_t x = 0; x < 320; ++x) {
+        EXPECT_EQ(GetPixel(x, 0, FondBuffer), 95);
+        EXPECT_EQ(GetPixel(x, 199, FondBuffer), 64);
+    }
+    TPCXImg picture;
+    picture.Create("gfx\\opengl2.pcx");
+    picture.ChargeImage();
+    int ink = 0;
+    for (uint16_t y = 0; y < 69; ++y)
+        for (uint16_t x = 0; x < 314; ++x) ink += picture.GetPoint(x, y) == 254;
+    picture.Free();
+    int red = 0;
+    for (uint16_t y = 0; y < 200; ++y)
+        for (uint16_t x = 0; x < 320; ++x) {
+            const uint8_t c = GetPixel(x, y, FondBuffer);
+            ASSERT_GE(c, 32) << x << "," << y;
+            ASSERT_LE(c, 95) << x << "," << y;
+            if (c < 64) {
+                ++red;
+                EXPECT_TRUE(y >= 50 && y <= 118 && c <= 43) << x << "," << y;
+            }
+        }
+    EXPECT_GT(ink, 1000);  // the emblem is there to be seen
+    EXPECT_EQ(red, ink);
+}
+
+// Frame 0: spot 1 at (260, 150) lifts by 7, spot 2 at (260, 100) by 5, spots
+// 3 and 4 both at (300, 100) by 4 + 8; nothing else changes but the text.
+TEST_F(SpotlightScene, FirstFrameLightsFourSpotsAtTheirStartingPlaces) {
+    Start();
+    Play(1);
+    const Shot& first = FrameWithLoop(0);
+    Look("dxogl2_000", first);
+    auto text = [](int x, int y) {
+        return (x >= 80 && x < 82 + 16 * 9 && y >= 148 && y < 161) ||
+               (x >= 220 && x < 220 + 8 * 9 && y >= 180 && y < 191);
+    };
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (text(x, y)) continue;
+            const int lift = (InsideSpot(x, y, 260, 150) ? 7 : 0) +
+                             (InsideSpot(x, y, 260, 100) ? 5 : 0) +
+                             (InsideSpot(x, y, 300, 100) ? 12 : 0);
+            const uint8_t ground = FondBuffer[y * 320 + x];
+            ASSERT_EQ(first.At(x, y), ground + lift) << x << "," << y;
+        }
+}
+
+TEST_F(SpotlightScene, NoShownPixelEverFallsBelowTheRedRamp) {
+    Start();
+    Play(250);
+    for (int32_t loop : {0, 60, 125, 249})
+        Look("dxogl2_" + std::to_string(loop), FrameWithLoop(loop));
+    int frames = 0;
+    for (const Shot& s : shots) {
+        if (s.loop < 0) continue;
+        ++frames;
+        ASSERT_GE(*std::min_element(s.vram.begin(), s.vram.end()), 32) << "frame " << s.loop;
+    }
+    EXPECT_GE(frames, 250);
+    EXPECT_EQ(Loop, 250);
+}
+
+TEST_F(SpotlightScene, SpaceEndsTheSceneEarly) {
+    Start({{5, kSpace}});
+    Play(250);
+    EXPECT_FALSE(FinDeLaDemo);
+    EXPECT_EQ(Loop, 250);
+    EXPECT_LT(shots.back().loop, 20);
+}
+
+}  // namespace
+}  // namespace quexal
