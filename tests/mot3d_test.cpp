@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
+#include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "main/vars.h"
+#include "pcx_files.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 
@@ -138,6 +144,86 @@ TEST_F(Mot3D, WithNoFrameToPlayItStillSetsUpAndLeavesTheTitlesColoursAlone) {
     EXPECT_EQ(dac(161), (std::array{25, 3, 20}));
     EXPECT_EQ(dac(167), (std::array{7, 21, 8}));
     for (uint32_t b = 0; b < kFrameBytes; ++b) ASSERT_EQ(EcranVRAM[b], 0) << "nothing was shown";
+}
+
+// A font sheet in which every cell has ink at its corner and at one pixel of
+// its own, 1 + code mod 98 counted row by row, so a letter is known by it.
+struct MarkPixel {
+    int dx, dy;
+};
+MarkPixel MarkOf(char c) {
+    const int p = 1 + static_cast<uint8_t>(c) % 98;
+    return {p % 9, p / 9};
+}
+void UseMarkedFont() {
+    std::vector<uint8_t> pixels(144 * 176, 0);
+    for (int code = 0; code < 256; ++code) {
+        const int x0 = 9 * (code % 16), y0 = 11 * (code / 16);
+        const MarkPixel m = MarkOf(static_cast<char>(code));
+        pixels[static_cast<size_t>(y0 * 144 + x0)] = 254;
+        pixels[static_cast<size_t>((y0 + m.dy) * 144 + x0 + m.dx)] = 254;
+    }
+    const std::string path =
+        ::testing::TempDir() + "mot3d_test_font_" + std::to_string(::getpid()) + ".pcx";
+    const auto file = PcxFile(144, 176, PcxCodes(pixels));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    ChargeFont(path);
+}
+
+// Where the caption path keeps clear of the tube: the letter, the corner of
+// its cell and its colour, worked out by hand from the path.
+TEST_F(Mot3D, CaptionLettersRunTheFigureOfEightLastLetterFirstInTheirBlues) {
+    Start();
+    UseMarkedFont();
+    DoMot3D(251);
+    AttendEcran();
+    struct Case {
+        int32_t loop;
+        char letter;
+        int x, y;
+        uint8_t colour;
+    };
+    const Case cases[] = {
+        {0, 'Q', 29, 67, 23},   {0, 'U', 11, 75, 25},   {0, 'E', 1, 82, 26},
+        {0, 'X', 1, 88, 27},    {0, 'A', 11, 93, 28},   {100, 'R', 1, 82, 26},
+        {100, 'D', 29, 97, 28}, {100, 'Q', 107, 1, 29}, {250, '3', 80, 0, 29},
+        {250, 'E', 1, 12, 27},
+    };
+    for (const Case& c : cases) {
+        const Shot& shot = FrameWithLoop(c.loop);
+        const MarkPixel m = MarkOf(c.letter);
+        EXPECT_EQ(shot.At(c.x, c.y), c.colour) << c.letter << " at frame " << c.loop;
+        EXPECT_EQ(shot.At(c.x + m.dx, c.y + m.dy), c.colour) << c.letter << " at frame " << c.loop;
+    }
+}
+
+// The top ring's seven corners: the turn offset |Loop mod 624 - 312| is 312 at
+// frames 0 and 624, 0 at 312, and the same 212 at frames 100 and 524. Each
+// corner shows the colour of the outline segment that starts there (corner 1
+// that of segment 7, drawn last).
+TEST_F(Mot3D, TheTubeTurnsOneWayFor312FramesAndBackForTheNext312) {
+    Start();
+    DoMot3D(625);
+    AttendEcran();
+    struct Case {
+        int32_t loop;
+        std::array<std::array<int, 2>, 7> corners;
+    };
+    const Case cases[] = {
+        {0, {{{159, 25}, {135, 35}, {85, 37}, {46, 29}, {47, 18}, {88, 11}, {137, 14}}}},
+        {312, {{{113, 28}, {96, 29}, {82, 27}, {82, 25}, {95, 23}, {112, 24}, {120, 26}}}},
+        {624, {{{160, 25}, {135, 35}, {84, 37}, {45, 29}, {47, 18}, {88, 11}, {138, 14}}}},
+        {100, {{{94, 13}, {135, 16}, {150, 25}, {128, 33}, {85, 35}, {54, 28}, {56, 19}}}},
+        {524, {{{93, 12}, {138, 15}, {154, 25}, {130, 34}, {84, 35}, {50, 28}, {53, 18}}}},
+    };
+    for (const Case& c : cases)
+        for (int k = 1; k <= 7; ++k) {
+            const auto [x, y] = c.corners[k - 1];
+            EXPECT_EQ(FrameWithLoop(c.loop).At(x, y), k == 1 ? 167 : 160 + k)
+                << "corner " << k << " at frame " << c.loop;
+        }
 }
 
 }  // namespace
