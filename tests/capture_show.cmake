@@ -1,14 +1,17 @@
 # Plays one whole show through quexal-capture with a key script and checks its
 # exit code, its --stats table and every line of its timeline; then a short
 # show with raw and PNG outputs, and the answers to bad command lines.
-#   cmake -DCAPTURE=path/to/quexal-capture -DWORK=scratch/folder -P capture_show.cmake
+#   cmake -DCAPTURE=path/to/quexal-capture -DWORK=scratch/folder -DKEYS=R:KEY,...
+#         [-DESCAPE_AT=R] -P capture_show.cmake
+# With ESCAPE_AT the script's Escape at that refresh must end the show; without
+# it the show must play its whole sequence through.
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(timeline "${WORK}/timeline.tsv")
 
 execute_process(
-  COMMAND "${CAPTURE}" --keys 30:space,60:f1,90:esc --timeline "${timeline}" --stats
+  COMMAND "${CAPTURE}" --keys ${KEYS} --timeline "${timeline}" --stats
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code EQUAL 0)
@@ -37,6 +40,7 @@ set(last_step 1)
 set(last_loop -1)
 set(farewells 0)
 set(farewell_from -1)
+set(highest_step 0)
 foreach(line IN LISTS lines)
   if(NOT line MATCHES "^([0-9]+)\t([0-9]+)\\.([0-9][0-9][0-9])\t([0-9]+|farewell)\t([A-Za-z0-9]+)\t(-?[0-9]+)$")
     message(FATAL_ERROR "timeline line ${n} is malformed: '${line}'")
@@ -87,17 +91,25 @@ foreach(line IN LISTS lines)
     message(FATAL_ERROR "refresh ${n}: step ${step} after step ${last_step}")
   endif()
   set(last_step ${step_number})
+  if(step_number LESS 19 AND step_number GREATER highest_step)
+    set(highest_step ${step_number})
+  endif()
   set(last_loop ${loop})
   math(EXPR n "${n} + 1")
 endforeach()
 
-# Escape at refresh 90 ends the show; the farewell ends the timeline: 700 ms,
-# 49 whole refreshes and the one in which text mode returns.
+# The farewell ends the timeline: 700 ms, 49 whole refreshes and the one in
+# which text mode returns.
 if(NOT last_step EQUAL 19 OR NOT farewells EQUAL 50)
   message(FATAL_ERROR "${farewells} farewell refreshes at the end of the timeline")
 endif()
-if(farewell_from GREATER 100)
-  message(FATAL_ERROR "Escape at refresh 90, yet the farewell starts at refresh ${farewell_from}")
+if(DEFINED ESCAPE_AT)
+  math(EXPR latest "${ESCAPE_AT} + 10")
+  if(farewell_from GREATER latest)
+    message(FATAL_ERROR "Escape at refresh ${ESCAPE_AT}, yet the farewell starts at refresh ${farewell_from}")
+  endif()
+elseif(highest_step LESS 14)
+  message(FATAL_ERROR "the show ended after step ${highest_step}, with no Escape")
 endif()
 
 # A short show with the frame outputs: refreshes 2, 6 and 10 are kept.
