@@ -133,6 +133,11 @@ TEST(IntegerHelpers, PowersWrapInSixteenBits) {
     EXPECT_EQ(Exposant(2, 15), -32768);
     EXPECT_EQ(Exposant(7, 0), 1);
     EXPECT_EQ(Exposant(7, -1), 0);
+    // Negative bases: their 16-bit patterns multiply past 2^31 before the wrap.
+    EXPECT_EQ(Exposant(-1, 2), 1);
+    EXPECT_EQ(Exposant(-1, 3), -1);
+    EXPECT_EQ(Exposant(-2, 3), -8);
+    EXPECT_EQ(Exposant(-3, 11), 19461);  // -177147 modulo 65536
     EXPECT_EQ(Max(3, 3), 3);
     EXPECT_EQ(Min(-1, 2), -1);
     EXPECT_EQ(Max(-1, 2), 2);
