@@ -87,6 +87,31 @@ TEST_F(Shapes, PentagramJoinsEveryVertexToTheNextButOne) {
     EXPECT_EQ(GetPixel(160, 100, f), 0);  // the middle of a pentagram is hollow
 }
 
+TEST_F(Shapes, StarPointsRoundCentrePlusTermAsOneSum) {
+    // Radius 5 at 300 and 150 degrees gives a term of exactly 2.5 here (the
+    // extended cosine of 300 degrees and sine of 150 are 0.5): around an odd
+    // centre the sum 103.5 rounds to 104. At 30 degrees the term lies a hair
+    // above 2.5 and is lost in the sum 102.5 around centre 100, which rounds
+    // to 102. Rounding the term alone would give 103 in all three cases.
+    struct Case {
+        uint16_t centre;
+        int16_t depart;  // puts vertex 1 at the angle
+        std::pair<int, int> vertex, neighbour;
+    };
+    const Case cases[] = {
+        {101, 228, {104, 97}, {103, 97}},    // 300 degrees: x = 101 + 2.5
+        {101, 78, {97, 104}, {97, 103}},     // 150 degrees: y = 101 + 2.5
+        {100, -42, {104, 102}, {104, 103}},  // 30 degrees: y = 100 + 2.5 + a hair
+    };
+    for (const Case& c : cases) {
+        std::fill(block.begin(), block.end(), 0);
+        Etoile(c.centre, c.centre, 5, 5, c.depart, 5, 1, f);
+        const Pixels lit = Lit();
+        EXPECT_TRUE(lit.count(c.vertex)) << "depart " << c.depart;
+        EXPECT_FALSE(lit.count(c.neighbour)) << "depart " << c.depart;
+    }
+}
+
 TEST_F(Shapes, DiscOfRadiusZeroIsItsCentre) {
     Disque(40, 30, 0, 0, 1, 3, f);
     EXPECT_EQ(Lit(), (Pixels{{40, 30}}));
@@ -108,6 +133,11 @@ TEST(IntegerHelpers, PowersWrapInSixteenBits) {
     EXPECT_EQ(Exposant(2, 15), -32768);
     EXPECT_EQ(Exposant(7, 0), 1);
     EXPECT_EQ(Exposant(7, -1), 0);
+    // Negative bases: their 16-bit patterns multiply past 2^31 before the wrap.
+    EXPECT_EQ(Exposant(-1, 2), 1);
+    EXPECT_EQ(Exposant(-1, 3), -1);
+    EXPECT_EQ(Exposant(-2, 3), -8);
+    EXPECT_EQ(Exposant(-3, 11), 19461);  // -177147 modulo 65536
     EXPECT_EQ(Max(3, 3), 3);
     EXPECT_EQ(Min(-1, 2), -1);
     EXPECT_EQ(Max(-1, 2), 2);

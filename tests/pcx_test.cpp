@@ -117,6 +117,28 @@ TEST(PcxDecoding, ColourTableIsReadOnlyBehindItsMarker) {
     EXPECT_EQ(img.Palette256[10].BlueVal, 0x99);
 }
 
+TEST(PcxDecoding, ColourTableMarkerIsLookedForWhereverItFallsInAShortFile) {
+    // A small picture with no table, followed by a few hundred bytes: 769
+    // bytes from the end lies in the header's 16-colour table. A 12 there is
+    // taken as the marker and the 768 bytes after it as the table.
+    for (size_t tail : {639u, 700u, 766u}) {
+        auto file = Join(PcxFile(2, 1, {0x05, 0x06}), Repeat(0x77, tail));
+        const size_t marker = file.size() - 769;
+        ASSERT_LT(marker, 128u);
+        file[marker] = 12;
+        TPCXImg img;
+        ASSERT_EQ(img.Decode(file), nullptr) << tail;
+        EXPECT_EQ(std::memcmp(img.Palette256, file.data() + marker + 1, 768), 0) << tail;
+        EXPECT_EQ(img.GetPoint(1, 0), 0x06) << tail;
+
+        file[marker] = 11;
+        TPCXImg other;
+        const TPalette before = {};
+        ASSERT_EQ(other.Decode(file), nullptr) << tail;
+        EXPECT_EQ(std::memcmp(other.Palette256, before, sizeof(TPalette)), 0) << tail;
+    }
+}
+
 TEST(PcxDecoding, FilesOutsideTheAcceptedKindFailAndLeaveThePictureEmpty) {
     auto truncated = PcxFile(4, 4, {1, 2, 3, 4, 5});
     auto runPastEnd = PcxFile(4, 1, {1, 2, 0xC2});

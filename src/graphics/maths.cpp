@@ -10,7 +10,9 @@ int16_t Exposant(int16_t Base, int16_t Puissance) {
     if (Puissance < 0) return 0;
     uint16_t result = static_cast<uint16_t>(Base);
     for (int16_t p = 1; p < Puissance; ++p)
-        result = static_cast<uint16_t>(result * static_cast<uint16_t>(Base));  // wraps in 16 bits
+        // Unsigned 32-bit product: two 16-bit patterns of a negative base would
+        // overflow an int. Its low 16 bits are the wrapped power.
+        result = static_cast<uint16_t>(uint32_t{result} * static_cast<uint16_t>(Base));
     return static_cast<int16_t>(result);
 }
 

@@ -53,6 +53,13 @@ uint16_t RoundToEven16(long double v) {
     return static_cast<uint16_t>(static_cast<int64_t>(std::nearbyint(v)));
 }
 
+// A point of an ellipse: C + R * t is summed in extended precision and the sum
+// rounded, so a term on a half goes to the even neighbour of the whole
+// coordinate (centre 101, term 2.5 gives 104, not 103).
+uint16_t EllipseCoordinate(uint16_t C, uint16_t R, long double t) {
+    return RoundToEven16(static_cast<long double>(C) + R * t);
+}
+
 }  // namespace
 
 const Frame EcranVRAM = VideoMemory;
@@ -156,8 +163,8 @@ void Etoile(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, int16_t Depart, ui
     const Real48 step = 360.0 / NbBranches;
     auto vertex = [&](int v) {
         const long double theta = (v * step + Depart) * kPiExtended / 180;
-        return TPoint{static_cast<uint16_t>(X + RoundToEven16(RX * std::cos(theta))),
-                      static_cast<uint16_t>(Y + RoundToEven16(RY * std::sin(theta)))};
+        return TPoint{EllipseCoordinate(X, RX, std::cos(theta)),
+                      EllipseCoordinate(Y, RY, std::sin(theta))};
     };
     for (int v = 1; v <= NbBranches; ++v) {
         const TPoint a = vertex(v);
@@ -172,8 +179,8 @@ void Disque(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, uint8_t Densite, u
     const auto last = static_cast<int16_t>(360 * Densite - 1);
     for (int s = 0; s <= last; ++s) {
         const long double phi = static_cast<long double>(s) / Densite * kPiExtended / 180;
-        Ligne(X, Y, static_cast<uint16_t>(X + RoundToEven16(RX * std::cos(phi))),
-              static_cast<uint16_t>(Y + RoundToEven16(RY * std::sin(phi))), Coul, Buffer);
+        Ligne(X, Y, EllipseCoordinate(X, RX, std::cos(phi)),
+              EllipseCoordinate(Y, RY, std::sin(phi)), Coul, Buffer);
     }
 }
 

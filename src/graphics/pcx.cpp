@@ -88,9 +88,10 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
     Header = h;
     Taille = taille;
     // The 256-colour table: a marker byte 12, then 768 bytes, ending the file.
-    // Without the marker the table keeps what it held.
-    if (file.size() >= kHeaderBytes + kTableBytes + 1 &&
-        file[file.size() - kTableBytes - 1] == kTableMarker)
+    // The marker is looked for 769 bytes from the end wherever that falls,
+    // header included, just as a short file was read; without it the table
+    // keeps what it held.
+    if (file.size() >= kTableBytes + 1 && file[file.size() - kTableBytes - 1] == kTableMarker)
         std::memcpy(&Palette256[0].RedVal, file.data() + file.size() - kTableBytes, kTableBytes);
     return nullptr;
 }
