@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/maths.h"
 #include "main/quexal.h"
@@ -177,11 +178,23 @@ void Disque(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, uint8_t Densite, u
             Frame Buffer) {
     // The spoke count is formed in 16 bits: from Densite 92 on it wraps.
     const auto last = static_cast<int16_t>(360 * Densite - 1);
-    for (int s = 0; s <= last; ++s) {
-        const long double phi = static_cast<long double>(s) / Densite * kPiExtended / 180;
-        Ligne(X, Y, EllipseCoordinate(X, RX, std::cos(phi)),
-              EllipseCoordinate(Y, RY, std::sin(phi)), Coul, Buffer);
+    if (last < 0) return;
+    // The spokes' cosines and sines depend on Densite alone: worked out once
+    // for each density, they spare every disc 720 extended-precision calls.
+    struct Spoke {
+        long double cos, sin;
+    };
+    static std::vector<Spoke> spokes[256];
+    std::vector<Spoke>& table = spokes[Densite];
+    if (table.empty()) {
+        for (int s = 0; s <= last; ++s) {
+            const long double phi = static_cast<long double>(s) / Densite * kPiExtended / 180;
+            table.push_back({std::cos(phi), std::sin(phi)});
+        }
     }
+    for (const Spoke& spoke : table)
+        Ligne(X, Y, EllipseCoordinate(X, RX, spoke.cos), EllipseCoordinate(Y, RY, spoke.sin), Coul,
+              Buffer);
 }
 
 }  // namespace quexal
