@@ -1,8 +1,8 @@
 #include "graphics/mode13h.h"
 
-#include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "graphics/maths.h"
@@ -59,6 +59,13 @@ uint16_t RoundToEven16(long double v) {
 // coordinate (centre 101, term 2.5 gives 104, not 103).
 uint16_t EllipseCoordinate(uint16_t C, uint16_t R, long double t) {
     return RoundToEven16(static_cast<long double>(C) + R * t);
+}
+
+// The ends of a segment's span on one axis, lower first by signed comparison;
+// the loops then count upward over them as unsigned values.
+std::pair<uint16_t, uint16_t> SignedSpan(uint16_t a, uint16_t b) {
+    const auto sa = static_cast<int16_t>(a), sb = static_cast<int16_t>(b);
+    return {static_cast<uint16_t>(Min(sa, sb)), static_cast<uint16_t>(Max(sa, sb))};
 }
 
 }  // namespace
@@ -119,12 +126,8 @@ void Pause(uint16_t Ms) {
 
 void Ligne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint8_t Coul, Frame Buffer) {
     if (X1 == X2) {
-        // The loop counts upward over unsigned values from lo to hi, chosen by
-        // signed comparison: one end "negative", the other not, draws nothing.
-        const auto lo =
-            static_cast<uint16_t>(Min(static_cast<int16_t>(Y1), static_cast<int16_t>(Y2)));
-        const auto hi =
-            static_cast<uint16_t>(Max(static_cast<int16_t>(Y1), static_cast<int16_t>(Y2)));
+        // One end "negative", the other not: lo > hi as unsigned, nothing drawn.
+        const auto [lo, hi] = SignedSpan(Y1, Y2);
         for (uint32_t y = lo; y <= hi; ++y) PutPixel(X1, static_cast<uint16_t>(y), Coul, Buffer);
         return;
     }
@@ -134,19 +137,13 @@ void Ligne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint8_t Coul, Fra
     const float h =
         static_cast<float>(static_cast<long double>(Y1) - static_cast<long double>(X1) * g);
     if (std::fabs(g) > 1.0f) {
-        const auto lo =
-            static_cast<uint16_t>(Min(static_cast<int16_t>(Y1), static_cast<int16_t>(Y2)));
-        const auto hi =
-            static_cast<uint16_t>(Max(static_cast<int16_t>(Y1), static_cast<int16_t>(Y2)));
+        const auto [lo, hi] = SignedSpan(Y1, Y2);
         for (uint32_t y = lo; y <= hi; ++y) {
             const long double x = (static_cast<long double>(y) - h) / g;
             PutPixel(RoundToEven16(x), static_cast<uint16_t>(y), Coul, Buffer);
         }
     } else {
-        const auto lo =
-            static_cast<uint16_t>(Min(static_cast<int16_t>(X1), static_cast<int16_t>(X2)));
-        const auto hi =
-            static_cast<uint16_t>(Max(static_cast<int16_t>(X1), static_cast<int16_t>(X2)));
+        const auto [lo, hi] = SignedSpan(X1, X2);
         for (uint32_t x = lo; x <= hi; ++x) {
             const long double y = static_cast<long double>(x) * g + h;
             PutPixel(static_cast<uint16_t>(x), RoundToEven16(y), Coul, Buffer);
