@@ -18,14 +18,7 @@ namespace {
 
 constexpr uint8_t kSpace = 32;
 
-class SpotlightScene : public ShowHarness {
-protected:
-    // Plays the scene, then lets the refresh showing its last frame end.
-    void Play(uint16_t duree) {
-        DoDxogl(duree);
-        AttendEcran();
-    }
-};
+using SpotlightScene = ShowHarness;
 
 bool InsideSpot(int x, int y, int cx, int cy) {
     const int dx = x - cx, dy = y - cy;
@@ -111,7 +104,7 @@ TEST_F(SpotlightScene, ProgramsThreeRampsAndBuildsTheBackgroundEvenWithoutAFrame
 // 3 and 4 both at (300, 100) by 4 + 8; nothing else changes but the text.
 TEST_F(SpotlightScene, FirstFrameLightsFourSpotsAtTheirStartingPlaces) {
     Start();
-    Play(1);
+    Play(DoDxogl, 1);
     const Shot& first = FrameWithLoop(0);
     Look("dxogl2_000", first);
     auto text = [](int x, int y) {
@@ -131,7 +124,7 @@ TEST_F(SpotlightScene, FirstFrameLightsFourSpotsAtTheirStartingPlaces) {
 
 TEST_F(SpotlightScene, NoShownPixelEverFallsBelowTheRedRamp) {
     Start();
-    Play(250);
+    Play(DoDxogl, 250);
     for (int32_t loop : {0, 60, 125, 249})
         Look("dxogl2_" + std::to_string(loop), FrameWithLoop(loop));
     int frames = 0;
@@ -146,7 +139,7 @@ TEST_F(SpotlightScene, NoShownPixelEverFallsBelowTheRedRamp) {
 
 TEST_F(SpotlightScene, SpaceEndsTheSceneEarly) {
     Start({{5, kSpace}});
-    Play(250);
+    Play(DoDxogl, 250);
     EXPECT_FALSE(FinDeLaDemo);
     EXPECT_EQ(Loop, 250);
     EXPECT_LT(shots.back().loop, 20);

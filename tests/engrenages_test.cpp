@@ -126,8 +126,7 @@ TEST_F(Engrenages, EveryFrameIsShownForExactlyOneRefresh) {
     for (const uint16_t duree : {uint16_t{100}, uint16_t{10}}) {
         SCOPED_TRACE(duree);
         Start();
-        DoEngrenages(duree);
-        AttendEcran();  // lets the last frame's refresh end
+        Play(DoEngrenages, duree);
         std::vector<int> refreshes(duree, 0);
         for (const Shot& s : shots)
             if (s.loop >= 0) {
@@ -159,8 +158,7 @@ CaptionExtent CaptionOf(const Shot& shot) {
 
 TEST_F(Engrenages, SpokeStartsHorizontalAndReadsBackwardsAtHalfATurn) {
     Start();
-    DoEngrenages(46);
-    AttendEcran();
+    Play(DoEngrenages, 46);
     // Letter n's colour is 31 + |(n + Loop) mod 20 - 10|.
     struct Case {
         int32_t loop;
@@ -183,8 +181,7 @@ TEST_F(Engrenages, SpokeStartsHorizontalAndReadsBackwardsAtHalfATurn) {
 
 TEST_F(Engrenages, SignatureSlidesWithItsColour) {
     Start();
-    DoEngrenages(20);
-    AttendEcran();
+    Play(DoEngrenages, 20);
     for (const auto& [loop, colour] : {std::pair{0, 21}, {9, 30}, {10, 30}, {18, 22}, {19, 20}}) {
         SCOPED_TRACE(loop);
         const Shot& shot = FrameWithLoop(loop);

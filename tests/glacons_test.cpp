@@ -16,15 +16,7 @@
 namespace quexal {
 namespace {
 
-class IceCubes : public ShowHarness {
-protected:
-    // Plays the scene; one more retrace hands over the refresh that shows its
-    // last frame.
-    void Play(uint16_t duree) {
-        DoGlacons(duree);
-        AttendEcran();
-    }
-};
+using IceCubes = ShowHarness;
 
 // Squared distance from a lone blob's centre -> the level it shows once banded.
 uint8_t LoneBlobLevel(int d) {
@@ -124,7 +116,7 @@ TEST_F(IceCubes, NoFrameWhenTheDurationIsZeroButEverythingIsSetUp) {
 
 TEST_F(IceCubes, CocktailGlassesAtFrameZero) {
     Start();
-    Play(1);
+    Play(DoGlacons, 1);
     const Shot& f = FrameWithLoop(0);
     // Red: X 220, Y 50, 90 x 50; blue: X 210, Y 150, 64 x 40.
     const std::array<std::array<int, 2>, 10> red = {{{220, 50},
@@ -170,7 +162,7 @@ std::vector<uint8_t> Lettered(const std::vector<std::array<int, 2>>& at, const s
 
 TEST_F(IceCubes, CaptionLettersBounceByTheirPositionAndTheFrame) {
     Start();
-    Play(6);
+    Play(DoGlacons, 6);
     // Shift per letter k at Loop L: |((k + L) mod 10) - 5|, on a 10-pixel pitch from 162.
     struct Case {
         int32_t loop;
@@ -211,7 +203,7 @@ TEST_F(IceCubes, CaptionLettersBounceByTheirPositionAndTheFrame) {
 
 TEST_F(IceCubes, TumblerHoldsWhiskyAndBlobBandsOnly) {
     Start();
-    Play(300);
+    Play(DoGlacons, 300);
     for (int32_t loop : {0, 50, 150, 299}) {
         const Shot& f = FrameWithLoop(loop);
         Look("glacons_" + std::to_string(loop), f);

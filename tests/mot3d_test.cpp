@@ -42,8 +42,7 @@ struct PendulumCase {
 
 TEST_F(Mot3D, PendulumLightsTheBallAndCastsTheShadowOppositeIt) {
     Start();
-    DoMot3D(32);
-    AttendEcran();
+    Play(DoMot3D, 32);
     // Frame 0: s = 10, the shadow 18 wide about column 240. Frame 31: s = -10,
     // the shadow about column 260 and 22 wide (-10 div 4 truncates to -2).
     for (const PendulumCase& c : {PendulumCase{0, 260, 222, -1}, PendulumCase{31, 240, 282, +1}}) {
@@ -72,8 +71,7 @@ TEST_F(Mot3D, PendulumLightsTheBallAndCastsTheShadowOppositeIt) {
 
 TEST_F(Mot3D, TheReplayNeverShowsTheSecondCaptionLine) {
     Start();
-    DoMot3D(40);
-    AttendEcran();
+    Play(DoMot3D, 40);
     int shown = 0;
     for (const Shot& s : shots)
         if (s.loop >= 0) {
@@ -85,8 +83,7 @@ TEST_F(Mot3D, TheReplayNeverShowsTheSecondCaptionLine) {
 
 TEST_F(Mot3D, SecondCaptionLineLettersAppearOneAfterAnother) {
     Start();
-    DoMot3D(252);
-    AttendEcran();
+    Play(DoMot3D, 252);
     EXPECT_EQ(BottomCaptionPixels(FrameWithLoop(174)), 0);
     // Frame 175: only the first letter, on its orbit about column 15.
     int minX = 0, maxX = 0;
@@ -102,8 +99,7 @@ TEST_F(Mot3D, SecondCaptionLineLettersAppearOneAfterAnother) {
 
 TEST_F(Mot3D, SignatureTakesTheColourOfTheSecondLinesLastLetter) {
     Start();
-    DoMot3D(4);
-    AttendEcran();
+    Play(DoMot3D, 4);
     // 20 + |(Loop div 2 + 20) mod 18 - 9|: 27 for frames 0 and 1, 26 for 2 and 3,
     // long before the line itself shows.
     for (const auto& [loop, colour] : {std::pair{0, 27}, {1, 27}, {2, 26}, {3, 26}}) {
@@ -177,8 +173,7 @@ void UseMarkedFont() {
 TEST_F(Mot3D, CaptionLettersRunTheFigureOfEightLastLetterFirstInTheirBlues) {
     Start();
     UseMarkedFont();
-    DoMot3D(251);
-    AttendEcran();
+    Play(DoMot3D, 251);
     struct Case {
         int32_t loop;
         char letter;
@@ -205,8 +200,7 @@ TEST_F(Mot3D, CaptionLettersRunTheFigureOfEightLastLetterFirstInTheirBlues) {
 // that of segment 7, drawn last).
 TEST_F(Mot3D, TheTubeTurnsOneWayFor312FramesAndBackForTheNext312) {
     Start();
-    DoMot3D(625);
-    AttendEcran();
+    Play(DoMot3D, 625);
     struct Case {
         int32_t loop;
         std::array<std::array<int, 2>, 7> corners;

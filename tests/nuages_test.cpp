@@ -20,14 +20,7 @@ namespace {
 
 constexpr char kCaption[] = "...QUEXAL TALENT...";
 
-class CloudScene : public ShowHarness {
-protected:
-    // Plays the scene, then lets the refresh showing its last frame end.
-    void Play(uint16_t duree) {
-        DoNuages(duree);
-        AttendEcran();
-    }
-};
+using CloudScene = ShowHarness;
 
 double FromCentre(int x, int y) { return std::hypot(x - 159, y - 110); }
 
@@ -135,7 +128,7 @@ TEST_F(CloudScene, SetsUpEvenWithoutAFrame) {
 // polar writes leave a few pixels of the disc unwritten.
 TEST_F(CloudScene, FirstFrameShowsTheDarkDiscOnUntouchedBackground) {
     Start();
-    Play(1);
+    Play(DoNuages, 1);
     const Shot& first = FrameWithLoop(0);
     Look("nuages_000", first);
     int disc = 0, unwritten = 0;
@@ -184,7 +177,7 @@ TEST_F(CloudScene, TheCaptionLeavesItsImprintInColourZero) {
     if (std::count(probe.begin(), probe.end(), 1) == 0)
         GTEST_SKIP() << "the font sheet has no glyphs yet";
 
-    Play(3);
+    Play(DoNuages, 3);
     SetCouleurTexte(1);  // the scene leaves 0, which would draw nothing here
     const Shot& first = FrameWithLoop(0);
     const Shot& second = FrameWithLoop(1);
@@ -214,7 +207,7 @@ TEST_F(CloudScene, TheCaptionLeavesItsImprintInColourZero) {
 // Cars keep to the road: columns 0..295, rows 177..197, also when one wraps.
 TEST_F(CloudScene, CarsStayOnTheRoadForTheWholeScene) {
     Start();
-    Play(150);
+    Play(DoNuages, 150);
     for (int32_t loop : {0, 40, 100, 149})
         Look("nuages_" + std::to_string(loop), FrameWithLoop(loop));
     int frames = 0;

@@ -30,6 +30,11 @@ void ShowHarness::TearDown() {
     started_ = false;
 }
 
+void ShowHarness::Play(void (*scene)(uint16_t Duree), uint16_t duree) {
+    scene(duree);
+    AttendEcran();
+}
+
 const Shot& ShowHarness::FrameWithLoop(int32_t loop) const {
     for (const Shot& s : shots)
         if (s.loop == loop) return s;

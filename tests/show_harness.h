@@ -30,6 +30,10 @@ protected:
     void Start(std::vector<ScriptedKey> keys = {}, uint32_t seed = 1);
     void TearDown() override;
 
+    // Plays the scene, then lets the refresh showing its last frame end, so
+    // that this frame is kept as well.
+    void Play(void (*scene)(uint16_t Duree), uint16_t duree);
+
     // The first refresh that showed the frame copied at this Loop value.
     const Shot& FrameWithLoop(int32_t loop) const;
 

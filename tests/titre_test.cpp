@@ -60,12 +60,6 @@ protected:
         UseFont([](int dx, int dy) { return dx == 0 && dy == 0; });
     }
 
-    // Plays the scene and lets one more refresh pass, so its last frame is kept.
-    void Play(uint16_t duree) {
-        DoTitre(duree);
-        AttendEcran();
-    }
-
     static TPCXImg Picture() {
         TPCXImg img;
         img.Create("gfx\\biohaz.pcx");
@@ -77,7 +71,7 @@ protected:
 TEST_F(TitreScene, TheRingsFirstAndLastLettersStandWhereTheirAnglesPutThemOnTheFirstFrame) {
     Start();
     UseCornerFont();
-    Play(1);
+    Play(DoTitre, 1);
     const Shot& first = FrameWithLoop(0);
     EXPECT_EQ(first.At(244, 98), 27) << "c = 1 at angle 20/90";
     EXPECT_EQ(first.At(242, 80), 18) << "c = 27 at angle 6";
@@ -85,7 +79,7 @@ TEST_F(TitreScene, TheRingsFirstAndLastLettersStandWhereTheirAnglesPutThemOnTheF
 
 TEST_F(TitreScene, WithTheFontSheetTheRingsLettersAndTheCaptionsShowInTheirColours) {
     Start();
-    Play(400);
+    Play(DoTitre, 400);
     auto cellHolds = [](const Shot& s, int x0, int y0, uint8_t colour) {
         for (int y = y0; y < y0 + 11; ++y)
             for (int x = x0; x < x0 + 9; ++x)
@@ -103,7 +97,7 @@ TEST_F(TitreScene, WithTheFontSheetTheRingsLettersAndTheCaptionsShowInTheirColou
 TEST_F(TitreScene, TheEmblemHidesTheRingInsideTheFrontBandOnlyOverAWholeTurn) {
     Start();
     UseFont([](int, int) { return true; });
-    Play(180);  // 2 degrees a frame: one whole turn
+    Play(DoTitre, 180);  // 2 degrees a frame: one whole turn
     const TPCXImg pic = Picture();
     int ringOverInkOutside = 0, ringInsideBand = 0;
     for (int32_t loop = 0; loop < 180; ++loop) {
@@ -158,7 +152,7 @@ TEST_F(TitreScene, ThePictureIsAnInkMaskClearOfTheCaptionsTheMonitorAndTheDots) 
 TEST_F(TitreScene, LeavesThePicturesColoursInTheDacExceptEntryZero) {
     Start();
     SetPalette2(0, 1, 2, 3);
-    Play(1);
+    Play(DoTitre, 1);
     const TPCXImg pic = Picture();
     const TPalette& dac = CurrentDac();
     EXPECT_EQ(dac[0].RedVal, 1);
@@ -176,7 +170,7 @@ TEST_F(TitreScene, LeavesThePicturesColoursInTheDacExceptEntryZero) {
 TEST_F(TitreScene, ShadowsJitterWithinFiveColumnsRightAndOneRowWhileFacesStayPut) {
     Start();
     UseCornerFont();
-    Play(400);
+    Play(DoTitre, 400);
     std::set<std::pair<int, int>> offsets;
     for (int32_t loop = 0; loop < 400; ++loop) {
         const Shot& s = FrameWithLoop(loop);
@@ -205,7 +199,7 @@ TEST_F(TitreScene, TheFirstFrameFollowsTheOrderOfTheRandomDraws) {
     Start({}, 5);
     UseCornerFont();
     Randomize(77);
-    Play(1);
+    Play(DoTitre, 1);
     Randomize(77);
     int periode[65], amplitude[65];
     for (int d = 1; d <= 64; ++d) {
@@ -320,7 +314,7 @@ TEST(TitreDots, DotsSwingAroundRow150AndDrawNewSwingsOnlyOnTheirBeats) {
 
 TEST_F(TitreScene, SpaceEndsTheSceneAfterTheFrameInWhichItCame) {
     Start({{3, 32}});
-    Play(400);
+    Play(DoTitre, 400);
     EXPECT_EQ(Loop, 400);
     EXPECT_FALSE(FinDeLaDemo);
     // The frame copied as refresh 3 began, when the key came, is the last one.
@@ -333,7 +327,7 @@ TEST_F(TitreScene, SpaceEndsTheSceneAfterTheFrameInWhichItCame) {
 
 TEST_F(TitreScene, EscapeEndsTheSceneAndTheShow) {
     Start({{3, 27}});
-    Play(400);
+    Play(DoTitre, 400);
     EXPECT_TRUE(FinDeLaDemo);
     EXPECT_LT(Loop, 10);
 }
