@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "main/vars.h"
-#include "pcx_files.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 
@@ -152,20 +148,10 @@ MarkPixel MarkOf(char c) {
     return {p % 9, p / 9};
 }
 void UseMarkedFont() {
-    std::vector<uint8_t> pixels(144 * 176, 0);
-    for (int code = 0; code < 256; ++code) {
-        const int x0 = 9 * (code % 16), y0 = 11 * (code / 16);
+    UseFontSheet([](uint8_t code, int dx, int dy) {
         const MarkPixel m = MarkOf(static_cast<char>(code));
-        pixels[static_cast<size_t>(y0 * 144 + x0)] = 254;
-        pixels[static_cast<size_t>((y0 + m.dy) * 144 + x0 + m.dx)] = 254;
-    }
-    const std::string path =
-        ::testing::TempDir() + "mot3d_test_font_" + std::to_string(::getpid()) + ".pcx";
-    const auto file = PcxFile(144, 176, PcxCodes(pixels));
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
-    ChargeFont(path);
+        return (dx == 0 && dy == 0) || (dx == m.dx && dy == m.dy);
+    });
 }
 
 // Where the caption path keeps clear of the tube: the letter, the corner of

@@ -1,13 +1,37 @@
 #include "show_harness.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
+#include "graphics/fonts13h.h"
 #include "main/quexal.h"
 #include "main/vars.h"
+#include "pcx_files.h"
 #include "png_frame.h"
 
 namespace quexal {
+
+void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink) {
+    constexpr int kWidth = 144, kHeight = 176;
+    std::vector<uint8_t> pixels(kWidth * kHeight, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (ink(static_cast<uint8_t>(16 * (y / 11) + x / 9), x % 9, y % 11))
+                pixels[static_cast<size_t>(y * kWidth + x)] = 254;
+    const auto file = PcxFile(kWidth, kHeight, PcxCodes(pixels));
+    // One file per process: the test cases run in parallel.
+    const std::string path =
+        ::testing::TempDir() + "quexal_test_font_" + std::to_string(::getpid()) + ".pcx";
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
+    out.close();
+    if (!out) ADD_FAILURE() << "cannot write the font sheet " << path;
+    ChargeFont(path);
+}
 
 void ShowHarness::Start(std::vector<ScriptedKey> keys, uint32_t seed) {
     shots.clear();

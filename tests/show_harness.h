@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ struct Shot {
         return {dac[index * 3u], dac[index * 3u + 1], dac[index * 3u + 2]};
     }
 };
+
+// Loads a font sheet of the test's own as the font: every cell of the 16 x 16
+// grid has ink where ink(code, dx, dy) says (dx 0..8, dy 0..10), so glyphs
+// can be told apart and read back from the frames.
+void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink);
 
 class ShowHarness : public ::testing::Test {
 protected:

@@ -1,17 +1,14 @@
 #include "scenes/titre.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "main/random.h"
@@ -28,33 +25,7 @@ namespace {
 class TitreScene : public ShowHarness {
 protected:
     void UseFont(const std::function<bool(int dx, int dy)>& ink) {
-        constexpr int kW = 144, kH = 176;
-        std::vector<uint8_t> file(128, 0);
-        file[0] = 10;
-        file[1] = 5;
-        file[2] = 1;
-        file[3] = 8;
-        file[8] = kW - 1;
-        file[10] = kH - 1;
-        file[65] = 1;
-        file[66] = kW;
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                if (ink(x % 9, y % 11))
-                    file.push_back(0xC1), file.push_back(254);
-                else
-                    file.push_back(0);
-            }
-        file.push_back(12);
-        file.resize(file.size() + 768, 0);
-        // One file per process: the test cases run in parallel.
-        const std::string path =
-            ::testing::TempDir() + "titre_test_font_" + std::to_string(::getpid()) + ".pcx";
-        FILE* out = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        std::fwrite(file.data(), 1, file.size(), out);
-        std::fclose(out);
-        ChargeFont(path);
+        UseFontSheet([&ink](uint8_t, int dx, int dy) { return ink(dx, dy); });
     }
     void UseCornerFont() {
         UseFont([](int dx, int dy) { return dx == 0 && dy == 0; });
