@@ -14,22 +14,12 @@
 
 #include "main/quexal.h"
 #include "platform/headless.h"
+#include "show_harness.h"
 
 namespace quexal {
 namespace {
 
 const char* const kGoldenFile = QUEXAL_SOURCE_DIR "/tests/golden_frames.txt";
-
-// FNV-1a over the shown indices, then the DAC.
-uint64_t HashScreen(const RefreshRecord& r) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    auto feed = [&h](const uint8_t* p, size_t count) {
-        for (size_t b = 0; b < count; ++b) h = (h ^ p[b]) * 0x100000001b3ull;
-    };
-    feed(r.vram, 64000);
-    feed(r.dac, 768);
-    return h;
-}
 
 struct Key {
     int step;

@@ -41,16 +41,8 @@ struct Line {
     int step;  // as FrameStep files it
     int32_t loop;
     bool graphics;
-    uint64_t screenHash;  // FNV-1a over the indices, then the DAC
+    uint64_t screenHash;
 };
-
-uint64_t HashScreen(const RefreshRecord& r) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (const uint8_t* p : {r.vram, r.dac})
-        for (size_t b = 0, end = p == r.vram ? kFrameBytes : 768; b < end; ++b)
-            h = (h ^ p[b]) * 0x100000001b3ull;
-    return h;
-}
 
 // The whole show through Quexal on a headless display with a key script. Keeps
 // a line per refresh and the screens of the farewell.

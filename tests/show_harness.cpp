@@ -33,6 +33,16 @@ void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink) 
     ChargeFont(path);
 }
 
+uint64_t HashScreen(const RefreshRecord& r) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    auto feed = [&h](const uint8_t* p, size_t count) {
+        for (size_t b = 0; b < count; ++b) h = (h ^ p[b]) * 0x100000001b3ull;
+    };
+    feed(r.vram, kFrameBytes);
+    feed(r.dac, 768);
+    return h;
+}
+
 void ShowHarness::Start(std::vector<ScriptedKey> keys, uint32_t seed) {
     shots.clear();
     display = std::make_unique<HeadlessDisplay>(std::move(keys), [this](const RefreshRecord& r) {

@@ -30,6 +30,9 @@ struct Shot {
 // can be told apart and read back from the frames.
 void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink);
 
+// FNV-1a over the 64000 shown indices, then the 768 DAC components.
+uint64_t HashScreen(const RefreshRecord& r);
+
 class ShowHarness : public ::testing::Test {
 protected:
     // A fresh display with these keys, then InitVars with the seed.
