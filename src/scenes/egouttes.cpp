@@ -151,11 +151,7 @@ void MoveAndDrawDrop(Drop& goutte, Frame Buffer) {
         goutte.Y = kDropRestartRow;
         goutte.X = DropColumn(Buffer);
     }
-    for (int my = 0; my < 5; ++my)
-        for (int mx = 0; mx < 3; ++mx)
-            if (MotifGoutte[my][mx])
-                PutPixel(static_cast<uint16_t>(goutte.X + mx), static_cast<uint16_t>(goutte.Y + my),
-                         MotifGoutte[my][mx], Buffer);
+    DrawMask(MotifGoutte, goutte.X, goutte.Y, Buffer);
 }
 
 }  // namespace egouttes

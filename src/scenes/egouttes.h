@@ -4,7 +4,9 @@
 // 0..319, y = row 0..199.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "graphics/mode13h.h"
 
@@ -27,6 +29,18 @@ struct Brick {
 struct Drop {
     uint16_t X, Y, YMax;
 };
+
+// Every non-zero entry of Mask at (X + column, Y + row), 16-bit wrapping, in
+// Coul or, without it, in the entry's own value.
+template <size_t Rows, size_t Columns>
+void DrawMask(const uint8_t (&Mask)[Rows][Columns], uint16_t X, uint16_t Y, Frame Buffer,
+              std::optional<uint8_t> Coul = std::nullopt) {
+    for (size_t my = 0; my < Rows; ++my)
+        for (size_t mx = 0; mx < Columns; ++mx)
+            if (Mask[my][mx])
+                PutPixel(static_cast<uint16_t>(X + mx), static_cast<uint16_t>(Y + my),
+                         Coul.value_or(Mask[my][mx]), Buffer);
+}
 
 inline constexpr int kBrickColumns = 16;
 inline constexpr int kBrickRows = 4;

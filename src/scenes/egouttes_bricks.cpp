@@ -72,28 +72,15 @@ void DrawBrickGame(Frame Buffer) {
     for (int r = 0; r < kBrickRows; ++r)
         for (int c = 0; c < kBrickColumns; ++c) {
             const Brick& b = Briques[c][r];
-            if (!b.Vivante) continue;
-            for (int my = 0; my < 6; ++my)
-                for (int mx = 0; mx < 8; ++mx)
-                    if (MotifBrique[my][mx])
-                        PutPixel(static_cast<uint16_t>(kWallLeft + kBrickPitchX * c + mx),
-                                 static_cast<uint16_t>(kWallTop + kBrickPitchY * r + my), b.Coul,
-                                 Buffer);
+            if (b.Vivante)
+                DrawMask(MotifBrique, static_cast<uint16_t>(kWallLeft + kBrickPitchX * c),
+                         static_cast<uint16_t>(kWallTop + kBrickPitchY * r), Buffer, b.Coul);
         }
 
     // The paddle follows the ball's column and stays within columns 152..311.
     const int16_t px = Min(Max(static_cast<int16_t>(Balle.X - 7), 152), 293);
-    for (int my = 0; my < 5; ++my)
-        for (int mx = 0; mx < 19; ++mx)
-            if (MotifRaquette[my][mx])
-                PutPixel(static_cast<uint16_t>(px + mx), static_cast<uint16_t>(kPaddleTop + my),
-                         MotifRaquette[my][mx], Buffer);
-
-    for (int my = 0; my < 4; ++my)
-        for (int mx = 0; mx < 4; ++mx)
-            if (MotifBalle[my][mx])
-                PutPixel(static_cast<uint16_t>(Balle.X + mx), static_cast<uint16_t>(Balle.Y + my),
-                         MotifBalle[my][mx], Buffer);
+    DrawMask(MotifRaquette, static_cast<uint16_t>(px), kPaddleTop, Buffer);
+    DrawMask(MotifBalle, Balle.X, Balle.Y, Buffer);
 
     // Top edge on row 0, sides on columns 151 and 312 down to row 70; no bottom.
     for (uint16_t x = 151; x <= 312; ++x) PutPixel(x, 0, kFrameColour, Buffer);
