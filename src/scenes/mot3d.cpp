@@ -76,22 +76,17 @@ void DrawCaption() {
 }
 
 void DrawTube() {
+    // A triangle wave: the points turn one way for 312 frames, back for the next 312.
+    const int32_t turn = std::abs(Loop % 624 - 312);
     for (l = 1; l <= kRingCount; ++l) {
         const Real48 u = (Loop + 5 * l) * kPi / 45.0;
         const auto rx = static_cast<uint16_t>(Round(std::cos(u) * 20.0) + 40);
         const auto ry = static_cast<uint16_t>(Round(std::cos(u) * 5.0) + 8);
-        for (k = 1; k <= kRingPoints; ++k) {
-            Anneaux[l].Points[k].RayonX = rx;
-            Anneaux[l].Points[k].RayonY = ry;
-        }
-    }
-    // Triangle wave: one way for 312 frames, back for the next 312.
-    for (l = 1; l <= kRingCount; ++l)
         for (k = 1; k <= kRingPoints; ++k)
-            Anneaux[l].Points[k].Angle = static_cast<int16_t>(std::abs(Loop % 624 - 312) + 51 * k);
-    for (l = 1; l <= kRingCount; ++l)
+            Anneaux[l].Points[k] = {rx, ry, static_cast<int16_t>(turn + 51 * k)};
         Anneaux[l].Y =
             static_cast<uint16_t>(10 * l + 15 + Round(std::cos((Loop + 50) * kPi / 45.0) * l));
+    }
     for (l = 1; l <= kRingCount; ++l)
         for (k = 1; k <= kRingPoints; ++k) {
             const TPoint p = RingPoint(l, k);
@@ -151,13 +146,13 @@ TPoint SolidBottom(int a, int q) {
 
 void DrawSolid() {
     constexpr uint8_t kColour = 71;
+    const TPoint up{260, static_cast<uint16_t>(Round(std::cos(Loop / 20.0) * 10.0) + 115)};
+    const TPoint down{260, static_cast<uint16_t>(Round(std::cos(Loop / 30.0) * 10.0) + 185)};
     for (k = 1; k <= 12; ++k) {
         const int a = (Loop + 30 * k) % 360;
         const int a2 = (Loop + 30 * (k + 1)) % 360;
         l = static_cast<int16_t>(Round(std::cos((Loop + 30 * k) * kPi / 20.0) * 10.0) + 40);
         o = static_cast<int16_t>(Round(std::cos((Loop + 30 * (k + 1)) * kPi / 20.0) * 10.0) + 40);
-        const TPoint up{260, static_cast<uint16_t>(Round(std::cos(Loop / 20.0) * 10.0) + 115)};
-        const TPoint down{260, static_cast<uint16_t>(Round(std::cos(Loop / 30.0) * 10.0) + 185)};
         Line(SolidTop(a, l), up, kColour);
         Line(SolidTop(a, l), SolidTop(a2, o), kColour);
         Line(SolidTop(a, l), SolidMiddle(a, l), kColour);
