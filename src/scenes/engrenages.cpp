@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "graphics/fonts13h.h"
-#include "graphics/pcx.h"
 #include "main/frame.h"
 #include "main/random.h"
 #include "main/vars.h"
@@ -134,17 +133,11 @@ void MouvementPoussiere(TPoussiere& P) {
 }
 
 void EcritLettreClip(uint16_t X, uint16_t Y, char C, uint8_t Coul, Frame Buffer) {
-    constexpr int kCellWidth = 9, kCellHeight = 11;
-    constexpr uint8_t kInk = 254;
-    const auto code = static_cast<uint8_t>(C);
-    const auto c0 = static_cast<uint16_t>(kCellWidth * (code % 16));
-    const auto r0 = static_cast<uint16_t>(kCellHeight * (code / 16));
-    for (uint16_t dy = 0; dy < kCellHeight; ++dy) {
+    for (uint16_t dy = 0; dy < kGlyphHeight; ++dy) {
         const auto y = static_cast<uint16_t>(Y + dy);
         if (y >= kScreenHeight) break;
-        for (uint16_t dx = 0; dx < kCellWidth; ++dx)
-            if (FontSheet().GetPoint(c0 + dx, r0 + dy) == kInk)
-                PutPixel(static_cast<uint16_t>(X + dx), y, Coul, Buffer);
+        for (uint16_t dx = 0; dx < kGlyphWidth; ++dx)
+            if (GlyphInk(C, dx, dy)) PutPixel(static_cast<uint16_t>(X + dx), y, Coul, Buffer);
     }
 }
 
