@@ -61,16 +61,12 @@ TEST_F(SpotlightScene, ProgramsThreeRampsAndBuildsTheBackgroundEvenWithoutAFrame
     EXPECT_TRUE(shots.empty() || std::none_of(shots.begin(), shots.end(),
                                               [](const Shot& s) { return s.loop >= 0; }));
 
-    const TPalette& dac = CurrentDac();
-    auto rgb = [&](int index) {
-        return std::vector<int>{dac[index].RedVal, dac[index].GreenVal, dac[index].BlueVal};
-    };
-    EXPECT_EQ(rgb(0), (std::vector<int>{0, 0, 0}));  // the next scenes draw with 0 as black
-    EXPECT_EQ(rgb(31), (std::vector<int>{62, 62, 62}));
-    EXPECT_EQ(rgb(33), (std::vector<int>{2, 0, 0}));
-    EXPECT_EQ(rgb(63), (std::vector<int>{62, 0, 0}));
-    EXPECT_EQ(rgb(95), (std::vector<int>{0, 0, 62}));
-    for (int index = 96; index < 256; ++index) EXPECT_EQ(rgb(index), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(DacEntry(0), (std::array{0, 0, 0}));  // the next scenes draw with 0 as black
+    EXPECT_EQ(DacEntry(31), (std::array{62, 62, 62}));
+    EXPECT_EQ(DacEntry(33), (std::array{2, 0, 0}));
+    EXPECT_EQ(DacEntry(63), (std::array{62, 0, 0}));
+    EXPECT_EQ(DacEntry(95), (std::array{0, 0, 62}));
+    for (int index = 96; index < 256; ++index) EXPECT_EQ(DacEntry(index), (std::array{0, 0, 0}));
 
     // Gradient from 95 on row 0 to 64 on row 199; the emblem in dark reds on
     // rows 50..118 only, one red pixel per ink pixel of the picture.

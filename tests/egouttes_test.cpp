@@ -209,11 +209,6 @@ TEST(GouttesDrops, ADropPastItsLowestRowStartsAgainUnderTheLetters) {
 
 using Gouttes = ShowHarness;
 
-std::array<uint8_t, 3> DacOf(uint8_t index) {
-    const TRGBCol& c = CurrentDac()[index];
-    return {c.RedVal, c.GreenVal, c.BlueVal};
-}
-
 // The ball's corner in a shown frame: its one highlight pixel (value 2) sits
 // at (X + 2, Y + 1), and inside the window nothing else has that value.
 std::pair<int, int> BallIn(const Shot& shot) {
@@ -256,12 +251,11 @@ TEST_F(Gouttes, ProgramsThePictureAndItsOwnEntriesAndLeavesIndexZeroBlack) {
         {15, {0, 63, 63}}, {16, {30, 30, 30}},
     };
     for (const auto& [e, rgb] : fixed) EXPECT_EQ(first.Colour(e), rgb) << "entry " << int{e};
-    for (uint8_t e : untouched)
-        EXPECT_EQ(DacOf(e), (std::array<uint8_t, 3>{1, 2, 3})) << "entry " << int{e};
+    for (uint8_t e : untouched) EXPECT_EQ(DacEntry(e), (std::array{1, 2, 3})) << "entry " << int{e};
 
-    EXPECT_EQ(DacOf(0), (std::array<uint8_t, 3>{0, 0, 0}));
-    EXPECT_EQ(DacOf(1), (std::array<uint8_t, 3>{0, 0, 0}));
-    EXPECT_EQ(DacOf(16), (std::array<uint8_t, 3>{30, 30, 30}));
+    EXPECT_EQ(DacEntry(0), (std::array{0, 0, 0}));
+    EXPECT_EQ(DacEntry(1), (std::array{0, 0, 0}));
+    EXPECT_EQ(DacEntry(16), (std::array{30, 30, 30}));
 }
 
 TEST_F(Gouttes, EndsWithIndexZeroBlackHoweverItEnds) {
@@ -282,9 +276,9 @@ TEST_F(Gouttes, EndsWithIndexZeroBlackHoweverItEnds) {
         Start(c.keys);
         FinDeLaDemo = c.endedBefore;
         DoGouttes(c.duree);
-        EXPECT_EQ(DacOf(0), (std::array<uint8_t, 3>{0, 0, 0})) << c.how;
+        EXPECT_EQ(DacEntry(0), (std::array{0, 0, 0})) << c.how;
         // The palette was programmed all the same.
-        EXPECT_EQ(DacOf(2), (std::array<uint8_t, 3>{10, 10, 10})) << c.how;
+        EXPECT_EQ(DacEntry(2), (std::array{10, 10, 10})) << c.how;
         for (const Shot& shot : shots) EXPECT_LT(shot.loop, 41) << c.how;
     }
 }

@@ -207,19 +207,15 @@ TEST_F(Engrenages, WithNoFrameToPlayItStillClearsTheFrameAndProgramsThePalette) 
     DoEngrenages(0);
     for (uint32_t b = 0; b < kFrameBytes; ++b) ASSERT_EQ(EcranBuffer[b], 0) << b;
     for (uint32_t b = 0; b < kFrameBytes; ++b) ASSERT_EQ(EcranVRAM[b], 0) << "nothing was shown";
-    auto dac = [](int index) {
-        const TRGBCol& c = CurrentDac()[index];
-        return std::array<int, 3>{c.RedVal, c.GreenVal, c.BlueVal};
-    };
-    EXPECT_EQ(dac(0), (std::array{1, 2, 3})) << "the background is the scene before's";
-    EXPECT_EQ(dac(12), (std::array{39, 13, 26}));
-    EXPECT_EQ(dac(19), (std::array{50, 63, 63}));
-    EXPECT_EQ(dac(20), (std::array{22, 22, 63}));
-    EXPECT_EQ(dac(30), (std::array{2, 2, 13}));
-    EXPECT_EQ(dac(31), (std::array{13, 13, 0}));
-    EXPECT_EQ(dac(41), (std::array{63, 63, 30}));
-    EXPECT_EQ(dac(52), (std::array{60, 60, 60}));
-    EXPECT_EQ(dac(62), (std::array{0, 0, 0}));
+    EXPECT_EQ(DacEntry(0), (std::array{1, 2, 3})) << "the background is the scene before's";
+    EXPECT_EQ(DacEntry(12), (std::array{39, 13, 26}));
+    EXPECT_EQ(DacEntry(19), (std::array{50, 63, 63}));
+    EXPECT_EQ(DacEntry(20), (std::array{22, 22, 63}));
+    EXPECT_EQ(DacEntry(30), (std::array{2, 2, 13}));
+    EXPECT_EQ(DacEntry(31), (std::array{13, 13, 0}));
+    EXPECT_EQ(DacEntry(41), (std::array{63, 63, 30}));
+    EXPECT_EQ(DacEntry(52), (std::array{60, 60, 60}));
+    EXPECT_EQ(DacEntry(62), (std::array{0, 0, 0}));
     EXPECT_EQ(ph1, "QUEXALAMBITION...");
 }
 

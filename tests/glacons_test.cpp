@@ -100,18 +100,14 @@ TEST_F(IceCubes, NoFrameWhenTheDurationIsZeroButEverythingIsSetUp) {
     EXPECT_EQ(ph2, "DANS NOTRE");
     EXPECT_EQ(ph3, "WHISKY");
 
-    using Rgb = std::array<uint8_t, 3>;
-    auto dac = [](int index) {
-        const TRGBCol& c = CurrentDac()[index];
-        return Rgb{c.RedVal, c.GreenVal, c.BlueVal};
-    };
+    using Rgb = std::array<int, 3>;
     const std::pair<int, Rgb> expected[] = {
         {0, {0, 0, 0}},    {1, {17, 9, 21}},  {20, {26, 18, 14}}, {40, {36, 28, 8}},
         {60, {46, 38, 1}}, {64, {48, 40, 0}}, {65, {58, 50, 12}}, {66, {57, 56, 49}},
         {67, {1, 2, 3}},   {70, {63, 0, 0}},  {71, {0, 0, 63}},   {200, {63, 63, 63}},
         {209, {4, 5, 6}},  {210, {0, 0, 0}},  {255, {0, 0, 0}},
     };
-    for (const auto& [index, rgb] : expected) EXPECT_EQ(dac(index), rgb) << "index " << index;
+    for (const auto& [index, rgb] : expected) EXPECT_EQ(DacEntry(index), rgb) << "index " << index;
 }
 
 TEST_F(IceCubes, CocktailGlassesAtFrameZero) {

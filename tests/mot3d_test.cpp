@@ -121,20 +121,16 @@ TEST_F(Mot3D, WithNoFrameToPlayItStillSetsUpAndLeavesTheTitlesColoursAlone) {
     EXPECT_EQ(ph2, "J ' T E   J U R E  !");
     EXPECT_EQ(ph2.size(), 20u);
     EXPECT_EQ(ph3, "TRUXOLEM");
-    auto dac = [](int index) {
-        const TRGBCol& c = CurrentDac()[index];
-        return std::array<int, 3>{c.RedVal, c.GreenVal, c.BlueVal};
-    };
-    EXPECT_EQ(dac(14), (std::array{1, 2, 3}));
-    EXPECT_EQ(dac(15), (std::array{4, 5, 6}));
-    EXPECT_EQ(dac(18), (std::array{7, 8, 9}));
+    EXPECT_EQ(DacEntry(14), (std::array{1, 2, 3}));
+    EXPECT_EQ(DacEntry(15), (std::array{4, 5, 6}));
+    EXPECT_EQ(DacEntry(18), (std::array{7, 8, 9}));
     // Ramp ends: caption blue, ball red (brightest at 50, black at 69), tube.
-    EXPECT_EQ(dac(20), (std::array{0, 9, 9}));
-    EXPECT_EQ(dac(29), (std::array{18, 45, 63}));
-    EXPECT_EQ(dac(50), (std::array{38, 0, 0}));
-    EXPECT_EQ(dac(69), (std::array{0, 0, 0}));
-    EXPECT_EQ(dac(161), (std::array{25, 3, 20}));
-    EXPECT_EQ(dac(167), (std::array{7, 21, 8}));
+    EXPECT_EQ(DacEntry(20), (std::array{0, 9, 9}));
+    EXPECT_EQ(DacEntry(29), (std::array{18, 45, 63}));
+    EXPECT_EQ(DacEntry(50), (std::array{38, 0, 0}));
+    EXPECT_EQ(DacEntry(69), (std::array{0, 0, 0}));
+    EXPECT_EQ(DacEntry(161), (std::array{25, 3, 20}));
+    EXPECT_EQ(DacEntry(167), (std::array{7, 21, 8}));
     for (uint32_t b = 0; b < kFrameBytes; ++b) ASSERT_EQ(EcranVRAM[b], 0) << "nothing was shown";
 }
 

@@ -107,20 +107,16 @@ TEST_F(CloudScene, SetsUpEvenWithoutAFrame) {
     DoNuages(0);
     for (const Shot& s : shots) EXPECT_LT(s.loop, 0);
     for (uint32_t a = 0; a < kFrameBytes; ++a) ASSERT_EQ(EcranBuffer[a], 255) << a;
-    const TPalette& dac = CurrentDac();
-    auto rgb = [&](int index) {
-        return std::vector<int>{dac[index].RedVal, dac[index].GreenVal, dac[index].BlueVal};
-    };
-    EXPECT_EQ(rgb(1), (std::vector<int>{63, 63, 63}));
-    EXPECT_EQ(rgb(55), (std::vector<int>{36, 63, 63}));
-    EXPECT_EQ(rgb(83), (std::vector<int>{0, 9, 63}));
-    EXPECT_EQ(rgb(89), (std::vector<int>{0, 0, 28}));
-    EXPECT_EQ(rgb(91), (std::vector<int>{0, 0, 10}));
-    EXPECT_EQ(rgb(102), (std::vector<int>{2, 2, 13}));
-    EXPECT_EQ(rgb(103), (std::vector<int>{1, 2, 3}));  // left as it was
-    EXPECT_EQ(rgb(108), (std::vector<int>{63, 0, 63}));
-    EXPECT_EQ(rgb(111), (std::vector<int>{30, 30, 30}));
-    EXPECT_EQ(rgb(255), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(DacEntry(1), (std::array{63, 63, 63}));
+    EXPECT_EQ(DacEntry(55), (std::array{36, 63, 63}));
+    EXPECT_EQ(DacEntry(83), (std::array{0, 9, 63}));
+    EXPECT_EQ(DacEntry(89), (std::array{0, 0, 28}));
+    EXPECT_EQ(DacEntry(91), (std::array{0, 0, 10}));
+    EXPECT_EQ(DacEntry(102), (std::array{2, 2, 13}));
+    EXPECT_EQ(DacEntry(103), (std::array{1, 2, 3}));  // left as it was
+    EXPECT_EQ(DacEntry(108), (std::array{63, 0, 63}));
+    EXPECT_EQ(DacEntry(111), (std::array{30, 30, 30}));
+    EXPECT_EQ(DacEntry(255), (std::array{0, 0, 0}));
 }
 
 // The first pass finds 255 everywhere but at the seeds: the disc turns to the

@@ -33,6 +33,11 @@ void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink) 
     ChargeFont(path);
 }
 
+std::array<int, 3> DacEntry(int index) {
+    const TRGBCol& c = CurrentDac()[index];
+    return {c.RedVal, c.GreenVal, c.BlueVal};
+}
+
 uint64_t HashScreen(const RefreshRecord& r) {
     uint64_t h = 0xcbf29ce484222325ull;
     auto feed = [&h](const uint8_t* p, size_t count) {

@@ -30,6 +30,9 @@ struct Shot {
 // can be told apart and read back from the frames.
 void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink);
 
+// DAC entry index (0..255) as it stands: red, green, blue, 0..63.
+std::array<int, 3> DacEntry(int index);
+
 // FNV-1a over the 64000 shown indices, then the 768 DAC components.
 uint64_t HashScreen(const RefreshRecord& r);
 
