@@ -74,9 +74,7 @@ TEST_F(SpotlightScene, ProgramsThreeRampsAndBuildsTheBackgroundEvenWithoutAFrame
         EXPECT_EQ(GetPixel(x, 0, FondBuffer), 95);
         EXPECT_EQ(GetPixel(x, 199, FondBuffer), 64);
     }
-    TPCXImg picture;
-    picture.Create("gfx\\opengl2.pcx");
-    picture.ChargeImage();
+    TPCXImg picture = LoadPicture("gfx\\opengl2.pcx");
     int ink = 0;
     for (uint16_t y = 0; y < 69; ++y)
         for (uint16_t x = 0; x < 314; ++x) ink += picture.GetPoint(x, y) == 254;

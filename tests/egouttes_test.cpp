@@ -232,9 +232,7 @@ TEST_F(Gouttes, ProgramsThePictureAndItsOwnEntriesAndLeavesIndexZeroBlack) {
     for (uint8_t e : untouched) SetPalette2(e, 1, 2, 3);
     DoGouttes(30);
 
-    TPCXImg boat;
-    boat.Create("gfx\\bato2.pcx");
-    boat.ChargeImage();
+    const TPCXImg boat = LoadPicture("gfx\\bato2.pcx");
     const Shot& first = FrameWithLoop(0);
     for (int e = 62; e <= 255; ++e) {
         const TRGBCol& c = boat.Palette256[e];
@@ -286,9 +284,7 @@ TEST_F(Gouttes, EndsWithIndexZeroBlackHoweverItEnds) {
 TEST_F(Gouttes, TheBoatBobsAndTheWaterlineCoversItsHull) {
     Start();
     DoGouttes(300);
-    TPCXImg boat;
-    boat.Create("gfx\\bato2.pcx");
-    boat.ChargeImage();
+    const TPCXImg boat = LoadPicture("gfx\\bato2.pcx");
     // Its top row is on screen row 83 at frame 0 and row 77 half a period
     // later; its own pixels show there down to the waterline, 246 lets the
     // sky and the sea through.

@@ -33,6 +33,13 @@ void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink) 
     ChargeFont(path);
 }
 
+TPCXImg LoadPicture(const std::string& name) {
+    TPCXImg picture;
+    picture.Create(name);
+    picture.ChargeImage();
+    return picture;
+}
+
 std::array<int, 3> DacEntry(int index) {
     const TRGBCol& c = CurrentDac()[index];
     return {c.RedVal, c.GreenVal, c.BlueVal};

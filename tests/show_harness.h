@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/pcx.h"
 #include "platform/headless.h"
 
 namespace quexal {
@@ -29,6 +30,10 @@ struct Shot {
 // grid has ink where ink(code, dx, dy) says (dx 0..8, dy 0..10), so glyphs
 // can be told apart and read back from the frames.
 void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink);
+
+// A picture loaded as a scene loads it ("gfx\\bato2.pcx"): from the file, or
+// its built-in copy.
+TPCXImg LoadPicture(const std::string& name);
 
 // DAC entry index (0..255) as it stands: red, green, blue, 0..63.
 std::array<int, 3> DacEntry(int index);

@@ -30,13 +30,6 @@ protected:
     void UseCornerFont() {
         UseFont([](int dx, int dy) { return dx == 0 && dy == 0; });
     }
-
-    static TPCXImg Picture() {
-        TPCXImg img;
-        img.Create("gfx\\biohaz.pcx");
-        img.ChargeImage();
-        return img;
-    }
 };
 
 TEST_F(TitreScene, TheRingsFirstAndLastLettersStandWhereTheirAnglesPutThemOnTheFirstFrame) {
@@ -69,7 +62,7 @@ TEST_F(TitreScene, TheEmblemHidesTheRingInsideTheFrontBandOnlyOverAWholeTurn) {
     Start();
     UseFont([](int, int) { return true; });
     Play(DoTitre, 180);  // 2 degrees a frame: one whole turn
-    const TPCXImg pic = Picture();
+    const TPCXImg pic = LoadPicture("gfx\\biohaz.pcx");
     int ringOverInkOutside = 0, ringInsideBand = 0;
     for (int32_t loop = 0; loop < 180; ++loop) {
         const Shot& s = FrameWithLoop(loop);
@@ -92,7 +85,7 @@ TEST_F(TitreScene, TheEmblemHidesTheRingInsideTheFrontBandOnlyOverAWholeTurn) {
 
 TEST_F(TitreScene, ThePictureIsAnInkMaskClearOfTheCaptionsTheMonitorAndTheDots) {
     Start();
-    const TPCXImg pic = Picture();
+    const TPCXImg pic = LoadPicture("gfx\\biohaz.pcx");
     ASSERT_EQ(pic.Header.MaxGauche, 319);
     ASSERT_EQ(pic.Header.MaxHaut, 199);
     struct Box {
@@ -124,7 +117,7 @@ TEST_F(TitreScene, LeavesThePicturesColoursInTheDacExceptEntryZero) {
     Start();
     SetPalette2(0, 1, 2, 3);
     Play(DoTitre, 1);
-    const TPCXImg pic = Picture();
+    const TPCXImg pic = LoadPicture("gfx\\biohaz.pcx");
     const TPalette& dac = CurrentDac();
     EXPECT_EQ(dac[0].RedVal, 1);
     EXPECT_EQ(dac[0].GreenVal, 2);
