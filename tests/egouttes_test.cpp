@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_block.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
@@ -23,12 +24,6 @@ using namespace egouttes;
 
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kSpace = 32;
-
-// A frame block of our own for the routines that read or draw one.
-struct BlankFrame {
-    std::vector<uint8_t> block = std::vector<uint8_t>(kFrameBlockBytes, 0);
-    Frame f = block.data();
-};
 
 // ---- The ball --------------------------------------------------------------
 
@@ -62,7 +57,7 @@ TEST(GouttesBall, TurnsBackAtTheWindowsInnerEdges) {
 // ---- Bricks ----------------------------------------------------------------
 
 struct GouttesBricks : ::testing::Test {
-    BlankFrame shown;
+    FrameBlock shown;
     // Only the bricks listed stand; the wall is drawn as the last frame showed it.
     void Wall(std::initializer_list<std::pair<int, int>> standing) {
         for (auto& column : Briques)
@@ -161,7 +156,7 @@ TEST_F(GouttesBricks, AnEmptyWallLetsTheBallBounceBetweenRowsOneAndSixtySix) {
 // ---- Drops -----------------------------------------------------------------
 
 TEST(GouttesDrops, TheSearchEndsOnInkUnderTheCaptionOrAtTheFixedColumn) {
-    BlankFrame frame;
+    FrameBlock frame;
     Randomize(3);
     // An empty row 98: every search gives up at the same column.
     for (int d = 0; d < 20; ++d) EXPECT_EQ(DropColumn(frame.f), kDropFallbackColumn);
@@ -190,7 +185,7 @@ TEST(GouttesDrops, ADropPastItsLowestRowStartsAgainUnderTheLetters) {
     };
     for (const Case& c : cases) {
         // Ink in one column of row 98; the drops drawn there would be ink too.
-        BlankFrame frame;
+        FrameBlock frame;
         PutPixel(140, 98, 1, frame.f);
         Loop = c.loop;
         Drop g{200, c.y, c.yMax};

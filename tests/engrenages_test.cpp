@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "frame_block.h"
 #include "graphics/fonts13h.h"
 #include "graphics/real48.h"
 #include "main/random.h"
@@ -19,17 +20,9 @@
 namespace quexal {
 namespace {
 
-// A whole 65536-byte frame block, so that anything written past the 64000
-// shown bytes can be seen.
-struct Block {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(kFrameBlockBytes, 0);
-    Frame frame() { return bytes.data(); }
-    uint8_t At(int x, int y) const { return bytes[static_cast<size_t>(y * 320 + x)]; }
-};
-
 // The screen point at radius r in direction deg, counter-clockwise from the
 // right, about (160, 100).
-uint8_t AtPolar(const Block& b, int deg, int r) {
+uint8_t AtPolar(const FrameBlock& b, int deg, int r) {
     const Real48 a = deg * kPi / 180.0;
     return b.At(160 + Round(std::cos(a) * r), 100 - Round(std::sin(a) * r));
 }
@@ -43,9 +36,9 @@ struct TurnCase {
 TEST(GearOutline, NineTeethOfTwentyDegreesWithRadialFlanksTurningCounterClockwise) {
     for (const TurnCase& c : {TurnCase{0, 10, 30}, TurnCase{20, 30, 10}, TurnCase{-20, 350, 10}}) {
         SCOPED_TRACE(c.angle);
-        Block b;
+        FrameBlock b;
         TEngrenage gear{160, 100, c.angle, 0, 20, 30, 7};
-        DessineEngrenage(b.frame(), gear);
+        DessineEngrenage(b.f, gear);
         for (int tooth = 0; tooth < 9; ++tooth) {
             const int tip = c.tip + 40 * tooth, root = c.root + 40 * tooth;
             EXPECT_EQ(AtPolar(b, tip, 30), 7) << "tooth at " << tip;
@@ -69,12 +62,12 @@ TEST(GearOutline, PointsOffTheFrameAreDroppedNotWrapped) {
     // Gear 1's size, cut by the top edge, and the same at the left edge.
     for (const uint16_t cx : {uint16_t{220}, uint16_t{10}}) {
         SCOPED_TRACE(cx);
-        Block b;
+        FrameBlock b;
         TEngrenage gear{cx, 0, 40, -1, 60, 80, 11};
-        DessineEngrenage(b.frame(), gear);
+        DessineEngrenage(b.f, gear);
         int drawn = 0;
-        for (size_t a = 0; a < b.bytes.size(); ++a) {
-            if (!b.bytes[a]) continue;
+        for (size_t a = 0; a < b.block.size(); ++a) {
+            if (!b.block[a]) continue;
             ++drawn;
             const int x = static_cast<int>(a % 320), y = static_cast<int>(a / 320);
             EXPECT_LE(y, 80) << "at " << x << "," << y;
@@ -223,14 +216,14 @@ TEST_F(Engrenages, ClippedSpokeLetterMatchesTheFontWriterAboveRow200AndWritesNot
     Start();
     for (const uint16_t y : {uint16_t{185}, uint16_t{190}, uint16_t{194}}) {
         for (int code = 0; code < 256; ++code) {
-            Block plain, clipped;
+            FrameBlock plain, clipped;
             SetCouleurTexte(33);
-            EcritLettreXY(150, y, static_cast<char>(code), plain.frame());
-            EcritLettreClip(150, y, static_cast<char>(code), 33, clipped.frame());
-            ASSERT_EQ(std::memcmp(plain.bytes.data(), clipped.bytes.data(), kFrameBytes), 0)
+            EcritLettreXY(150, y, static_cast<char>(code), plain.f);
+            EcritLettreClip(150, y, static_cast<char>(code), 33, clipped.f);
+            ASSERT_EQ(std::memcmp(plain.block.data(), clipped.block.data(), kFrameBytes), 0)
                 << "code " << code << " at row " << y;
             for (size_t a = kFrameBytes; a < kFrameBlockBytes; ++a)
-                ASSERT_EQ(clipped.bytes[a], 0) << "code " << code << " at row " << y;
+                ASSERT_EQ(clipped.block[a], 0) << "code " << code << " at row " << y;
         }
     }
 }

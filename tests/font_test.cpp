@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_block.h"
 #include "graphics/fonts13h.h"
 #include "graphics/pcx.h"
 #include "pcx_files.h"
@@ -40,12 +41,9 @@ bool CellHasInk(uint8_t code) {
     return false;
 }
 
-struct TextFixture : ::testing::Test {
+struct TextFixture : ::testing::Test, FrameBlock {
     void SetUp() override { LoadFont(nullptr); }
     void TearDown() override { LoadFont(nullptr); }
-
-    std::vector<uint8_t> block = std::vector<uint8_t>(kFrameBlockBytes, 0);
-    Frame f = block.data();
 };
 
 // A sheet that is empty but for the cell of "A", columns 9..17 and rows

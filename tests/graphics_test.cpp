@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame_block.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 
@@ -12,9 +13,7 @@ namespace {
 
 using Pixels = std::set<std::pair<int, int>>;
 
-struct FrameFixture : ::testing::Test {
-    std::vector<uint8_t> block = std::vector<uint8_t>(kFrameBlockBytes, 0);
-    Frame f = block.data();
+struct FrameFixture : ::testing::Test, FrameBlock {
     Pixels Lit() const {
         Pixels lit;
         for (uint32_t a = 0; a < kFrameBytes; ++a)
