@@ -76,7 +76,7 @@ void ShowHarness::TearDown() {
     started_ = false;
 }
 
-void ShowHarness::Play(void (*scene)(uint16_t Duree), uint16_t duree) {
+void ShowHarness::Play(SceneProc scene, uint16_t duree) {
     scene(duree);
     AttendEcran();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/pcx.h"
+#include "main/quexal.h"
 #include "platform/headless.h"
 
 namespace quexal {
@@ -49,7 +50,7 @@ protected:
 
     // Plays the scene, then lets the refresh showing its last frame end, so
     // that this frame is kept as well.
-    void Play(void (*scene)(uint16_t Duree), uint16_t duree);
+    void Play(SceneProc scene, uint16_t duree);
 
     // The first refresh that showed the frame copied at this Loop value.
     const Shot& FrameWithLoop(int32_t loop) const;
