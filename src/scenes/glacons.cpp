@@ -67,6 +67,15 @@ void DessineVerreCocktail(uint16_t X, uint16_t Y, uint16_t Largeur, uint16_t Hau
 // The tumbler: a double wall over columns 0..166 and rows 0..199, inner
 // bottom on row 180 with rounded corners of radius 10, four bumps underneath.
 void DessineVerreWhisky(uint8_t Coul, Frame Buffer) {
+    // An inner corner: a quarter circle of radius 10 about (cx, 170), 0..90
+    // degrees by 5, right of cx for side +1 and mirrored to its left for -1.
+    auto corner = [&](int cx, int side) {
+        for (int s = 0; s <= 18; ++s) {
+            const Real48 a = 5 * s * kPi / 180.0;
+            PutPixel(static_cast<uint16_t>(cx + side * Round(std::cos(a) * 10.0)),
+                     static_cast<uint16_t>(170 + Round(std::sin(a) * 10.0)), Coul, Buffer);
+        }
+    };
     Ligne(0, 1, 0, 198, Coul, Buffer);
     Ligne(1, 199, 3, 199, Coul, Buffer);
     for (uint16_t b = 0; b <= 3; ++b) {
@@ -77,17 +86,9 @@ void DessineVerreWhisky(uint8_t Coul, Frame Buffer) {
     Ligne(166, 198, 166, 1, Coul, Buffer);
     Ligne(165, 0, 162, 0, Coul, Buffer);
     Ligne(161, 1, 161, 170, Coul, Buffer);
-    for (int s = 0; s <= 18; ++s) {  // 0..90 degrees by 5, from (161, 170) to (151, 180)
-        const Real48 a = 5 * s * kPi / 180.0;
-        PutPixel(static_cast<uint16_t>(151 + Round(std::cos(a) * 10.0)),
-                 static_cast<uint16_t>(170 + Round(std::sin(a) * 10.0)), Coul, Buffer);
-    }
+    corner(151, +1);  // from (161, 170) to (151, 180)
     Ligne(151, 180, 15, 180, Coul, Buffer);
-    for (int s = 0; s <= 18; ++s) {  // mirrored: from (5, 170) to (15, 180)
-        const Real48 a = 5 * s * kPi / 180.0;
-        PutPixel(static_cast<uint16_t>(15 - Round(std::cos(a) * 10.0)),
-                 static_cast<uint16_t>(170 + Round(std::sin(a) * 10.0)), Coul, Buffer);
-    }
+    corner(15, -1);  // from (5, 170) to (15, 180)
     Ligne(5, 170, 5, 1, Coul, Buffer);
     Ligne(4, 0, 1, 0, Coul, Buffer);
 }
