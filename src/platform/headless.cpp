@@ -44,7 +44,6 @@ void HeadlessDisplay::ResumeCompute() { computeStart_ = std::chrono::steady_cloc
 
 void HeadlessDisplay::QueueKeysOf(uint64_t refresh) {
     while (nextScripted_ < script_.size() && script_[nextScripted_].refresh <= refresh) {
-        // The PC's type-ahead buffer holds 15 keys; a key beyond that is lost.
         if (queue_.size() < kKeyQueueSize) queue_.push_back(script_[nextScripted_].code);
         ++nextScripted_;
     }

@@ -61,8 +61,6 @@ public:
     uint8_t TakeKey() override;
     void Wait(uint32_t ms) override;
 
-    static constexpr size_t kKeyQueueSize = 15;
-
 private:
     void AdvanceTo(double timeNs);
     void EndRefresh();

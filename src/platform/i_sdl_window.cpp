@@ -398,7 +398,6 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
             const auto code = BiosKeyCode(k.sym, k.mod);
             if (!code) return true;
             std::lock_guard lock(mutex);
-            // The PC's type-ahead buffer holds 15 keys; a key beyond that is lost.
             if (keys.size() < kKeyQueueSize) keys.push_back(*code);
             return true;
         }

@@ -57,8 +57,6 @@ public:
     uint8_t TakeKey() override;
     void Wait(uint32_t ms) override;
 
-    static constexpr size_t kKeyQueueSize = 15;
-
     struct State;
 
 private:

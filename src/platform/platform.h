@@ -7,6 +7,7 @@
 // virtual clock (headless), later a web page.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quexal {
@@ -41,7 +42,9 @@ public:
     virtual void FrameCopied() = 0;
 
     // Keyboard queue: codes as the PC's BIOS gives them (character code, or
-    // scan code | 0x80 for an extended key).
+    // scan code | 0x80 for an extended key). Like the PC's type-ahead buffer
+    // it holds kKeyQueueSize keys; a key beyond that is lost.
+    static constexpr size_t kKeyQueueSize = 15;
     virtual bool KeyWaiting() = 0;
     virtual uint8_t TakeKey() = 0;  // only called when KeyWaiting() is true
 
