@@ -83,15 +83,17 @@ void Picture::Replace(uint8_t from, uint8_t to) {
     std::replace(pixels_.begin(), pixels_.end(), from, to);
 }
 
+Rgb Mix(Rgb a, Rgb b, double t) {
+    auto m = [t](uint8_t p, uint8_t q) {
+        return static_cast<uint8_t>(std::lround(p + (q - p) * std::clamp(t, 0.0, 1.0)));
+    };
+    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
 void Ramp(Picture& pic, int first, int last, Rgb a, Rgb b) {
     const int span = std::max(1, last - first);
-    for (int e = first; e <= last; ++e) {
-        const double t = static_cast<double>(e - first) / span;
-        auto mix = [t](uint8_t p, uint8_t q) {
-            return static_cast<uint8_t>(std::lround(p + (q - p) * t));
-        };
-        pic.palette[static_cast<size_t>(e)] = {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
-    }
+    for (int e = first; e <= last; ++e)
+        pic.palette[static_cast<size_t>(e)] = Mix(a, b, static_cast<double>(e - first) / span);
 }
 
 std::vector<uint8_t> EncodePcx(const Picture& pic) {

@@ -53,6 +53,9 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
+// The colour a fraction t of the way from a to b, t held to 0..1.
+Rgb Mix(Rgb a, Rgb b, double t);
+
 // A smooth ramp of palette entries first..last from colour a to colour b.
 void Ramp(Picture& pic, int first, int last, Rgb a, Rgb b);
 

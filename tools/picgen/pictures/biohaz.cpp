@@ -64,13 +64,6 @@ bool InEmblem(double u, double v) {
     return true;
 }
 
-Rgb Mix(Rgb a, Rgb b, double t) {
-    auto m = [t](uint8_t p, uint8_t q) {
-        return static_cast<uint8_t>(std::lround(p + (q - p) * std::clamp(t, 0.0, 1.0)));
-    };
-    return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
-
 // Hue h (0..1 around the circle) at full saturation and value v.
 Rgb Hue(double h, double v) {
     const double k6 = std::fmod(h, 1.0) * 6;
