@@ -64,15 +64,13 @@ void PrepareFond() {
 void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
     for (l = static_cast<int16_t>(-Rayon); l <= Rayon; ++l)
         for (k = static_cast<int16_t>(-Rayon); k <= Rayon; ++k) {
+            if (std::sqrt(static_cast<Real48>(l * l + k * k)) >= Rayon) continue;
             const auto x = static_cast<uint16_t>(X + k);
             const auto y = static_cast<uint16_t>(Y + l);
             const uint8_t c = GetPixel(x, y, EcranBuffer);
             const auto top = static_cast<int16_t>((c / kRampLength + 1) * kRampLength - 1);
             // The sum is kept in 16 bits: 250 + 8 caps at 255 instead of wrapping.
-            int16_t v = 0;
-            if (std::sqrt(static_cast<Real48>(l * l + k * k)) < Rayon)
-                v = static_cast<int16_t>(c + Ajout);
-            v = Min(v, top);
+            const int16_t v = Min(static_cast<int16_t>(c + Ajout), top);
             if (v > 0) PutPixel(x, y, static_cast<uint8_t>(v), EcranBuffer);
         }
 }
