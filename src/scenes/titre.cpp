@@ -77,10 +77,11 @@ void WriteCaptions(int16_t dx, int16_t dy) {
 void DrawRing() {
     for (i = 1; i <= ph1.size(); ++i) {
         const Real48 a = (20 * i + Loop * kPi) / 90;
-        CoulTxt = static_cast<uint8_t>(23 + Round(18 * std::sin(a)));
+        const Real48 depth = std::sin(a);  // -1 at the back of the ring, +1 at the front
+        CoulTxt = static_cast<uint8_t>(23 + Round(18 * depth));
         SetCouleurTexte(CoulTxt);
         const auto x = static_cast<uint16_t>(CentreAnneauX + Round(92 * std::cos(a)));
-        const auto y = static_cast<uint16_t>(CentreAnneauY + Round(36 * std::sin(a)));
+        const auto y = static_cast<uint16_t>(CentreAnneauY + Round(36 * depth));
         EcritLettreXY(x, y, ph1[i - 1], EcranBuffer);
     }
 }
