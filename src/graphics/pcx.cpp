@@ -65,17 +65,10 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
     const auto taille = static_cast<int32_t>(width * height);
     size_t in = kHeaderBytes;
     int32_t p = 0;
-    while (p < taille) {
-        if (in >= file.size()) {
-            Free();
-            return "pixel data ends early";
-        }
+    while (p < taille && in < file.size()) {
         const uint8_t c = file[in++];
         if (c >= 0xC0) {
-            if (in >= file.size()) {
-                Free();
-                return "pixel data ends early";
-            }
+            if (in >= file.size()) break;
             const uint8_t v = file[in++];
             // A run that would carry past the last pixel stops there.
             const int32_t run = std::min<int32_t>(c & 0x3F, taille - p);
@@ -84,6 +77,10 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
         } else {
             Points[static_cast<size_t>(p++)] = c;
         }
+    }
+    if (p < taille) {
+        Free();
+        return "pixel data ends early";
     }
     Header = h;
     Taille = taille;
