@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -167,12 +166,6 @@ TEST_F(CloudScene, FirstFrameShowsTheDarkDiscOnUntouchedBackground) {
 // nothing repaints it; it starts at row 149 and column 139, 140 or 141.
 TEST_F(CloudScene, TheCaptionLeavesItsImprintInColourZero) {
     Start();
-    std::vector<uint8_t> probe(kFrameBlockBytes, 0);
-    SetCouleurTexte(1);
-    EcritTexteXY(0, 0, kCaption, probe.data());
-    if (std::count(probe.begin(), probe.end(), 1) == 0)
-        GTEST_SKIP() << "the font sheet has no glyphs yet";
-
     Play(DoNuages, 3);
     SetCouleurTexte(1);  // the scene leaves 0, which would draw nothing here
     const Shot& first = FrameWithLoop(0);
