@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "graphics/fonts13h.h"
-#include "main/quexal.h"
 #include "main/vars.h"
 #include "pcx_files.h"
 #include "png_frame.h"
@@ -15,11 +14,12 @@
 namespace quexal {
 
 void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink) {
-    constexpr int kWidth = 144, kHeight = 176;
+    constexpr int kWidth = 16 * kGlyphWidth, kHeight = 16 * kGlyphHeight;
     std::vector<uint8_t> pixels(kWidth * kHeight, 0);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            if (ink(static_cast<uint8_t>(16 * (y / 11) + x / 9), x % 9, y % 11))
+            if (ink(static_cast<uint8_t>(16 * (y / kGlyphHeight) + x / kGlyphWidth),
+                    x % kGlyphWidth, y % kGlyphHeight))
                 pixels[static_cast<size_t>(y * kWidth + x)] = 254;
     const auto file = PcxFile(kWidth, kHeight, PcxCodes(pixels));
     // One file per process: the test cases run in parallel.
