@@ -26,10 +26,10 @@ const SequenceStep kSequence[kStepCount] = {
     {"DoEngrenages", DoEngrenages, 10},
     {"DoGlacons", DoGlacons, 35},
     {"DoGouttes", DoGouttes, 80},
-    {"DoSenfout", nullptr, 2000},
-    {"DoBump", nullptr, 350},
-    {"DoScroll", nullptr, 650},
-    {"DoBt", nullptr, 0},
+    {"DoSenfout", DoSenfout, 2000},
+    {"DoBump", DoBump, 350},
+    {"DoScroll", DoScroll, 650},
+    {"DoBt", [](uint16_t) { DoBt(); }, 0},
 };
 
 ShowProgress Progress;

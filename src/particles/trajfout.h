@@ -1,0 +1,16 @@
+// The pen path of the handwritten word "fout" and its exclamation mark.
+// One entry per pen step, screen pixels (X column 0..311, Y row 0..188);
+// within a stroke each entry equals the one before or is one of its eight
+// neighbours, and a jump of more than one pixel lifts the pen.
+#pragma once
+
+#include <cstdint>
+
+#include "main/vars.h"
+
+namespace quexal {
+
+inline constexpr int TrajecFoutNbPoints = 1489;
+extern const TPoint TrajecFout[TrajecFoutNbPoints];
+
+}  // namespace quexal

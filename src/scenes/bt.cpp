@@ -1,0 +1,10 @@
+// Not yet written: plays nothing.
+#include "scenes/bt.h"
+
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+void DoBt() {}
+
+}  // namespace quexal

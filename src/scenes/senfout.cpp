@@ -1,0 +1,8 @@
+// Not yet written: plays nothing.
+#include "scenes/scenes.h"
+
+namespace quexal {
+
+void DoSenfout(uint16_t) {}
+
+}  // namespace quexal
