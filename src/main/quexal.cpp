@@ -5,6 +5,7 @@
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "main/vars.h"
+#include "particles/motpart.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"
 
@@ -66,9 +67,12 @@ int Quexal(Platform& platform, uint32_t seed) {
         }
         Farewell();
     } catch (const ShowClosed&) {
+        MP_LibereSysPart();
         ReleaseVars();
         throw;
     }
+    // The bonus track leaves its last sparks in the pool.
+    MP_LibereSysPart();
     FreeVars();
     return 0;
 }
