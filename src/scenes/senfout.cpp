@@ -2,6 +2,8 @@
 // colours, white sparks flying off the pens; then a purple fountain at the
 // bottom right, three swaying green jets at the bottom left, and fireworks
 // bursting in cyan and blue over the words.
+#include "scenes/senfout.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +20,8 @@
 #include "scenes/scenes.h"
 
 namespace quexal {
+
+namespace senfout {
 
 namespace {
 
@@ -144,16 +148,23 @@ void Fireworks() {
 
 }  // namespace
 
+void EmitParticles() {
+    PenSparks();
+    Fountain();
+    Jets();
+    Fireworks();
+}
+
+}  // namespace senfout
+
 void DoSenfout(uint16_t Duree) {
+    using namespace senfout;
     ProgrammePalette();
     Loop = 0;
     while (SceneRunning(Duree)) {
         std::memset(EcranBuffer, 0, kFrameBytes);
         DrawWords();
-        PenSparks();
-        Fountain();
-        Jets();
-        Fireworks();
+        EmitParticles();
         MP_MouvementParticules();
         MP_AfficheParticules();
         ShowFrame(Duree);

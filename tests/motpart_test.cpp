@@ -1,0 +1,180 @@
+#include "particles/motpart.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "frame_block.h"
+#include "graphics/mode13h.h"
+
+namespace quexal {
+namespace {
+
+// Each case draws into a frame block of its own, with the pool empty.
+class Particles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MP_LibereSysPart();
+        saved_ = EcranBuffer;
+        EcranBuffer = frame.f;
+    }
+    void TearDown() override {
+        MP_LibereSysPart();
+        EcranBuffer = saved_;
+    }
+    // One frame as the scenes run it, on a cleared frame.
+    void PlayFrame() {
+        std::fill(frame.block.begin(), frame.block.end(), 0);
+        MP_MouvementParticules();
+        MP_AfficheParticules();
+    }
+    int InkedPixels() const {
+        return static_cast<int>(
+            std::count_if(frame.block.begin(), frame.block.end(), [](uint8_t v) { return v; }));
+    }
+
+    FrameBlock frame;
+
+private:
+    Frame saved_ = nullptr;
+};
+
+TEST_F(Particles, AnEmptyPoolMovesDrawsAndFreesNothing) {
+    PlayFrame();
+    MP_LibereSysPart();
+    EXPECT_TRUE(LiveParticles().empty());
+    EXPECT_EQ(InkedPixels(), 0);
+}
+
+TEST_F(Particles, DieWhenTheyLeaveTheScreenWrappingPastZeroIncluded) {
+    struct Case {
+        const char* what;
+        uint16_t x, y;
+        int16_t vx, vy;
+        bool alive;
+    };
+    const Case cases[] = {
+        {"on the last column", 31899, 100, 1, 0, true},
+        {"one hundredth past it", 31900, 100, 1, 0, false},
+        {"on the last row", 100, 19899, 0, 1, true},
+        {"one hundredth below it", 100, 19900, 0, 1, false},
+        {"left past column 0", 50, 100, -51, 0, false},
+        {"up past row 0", 100, 50, 0, -51, false},
+        {"onto column 0", 50, 100, -50, 0, true},
+    };
+    for (const Case& c : cases) {
+        MP_LibereSysPart();
+        MP_CreeParticule(c.x, c.y, c.vx, c.vy, 50, 0, 7);
+        MP_MouvementParticules();
+        EXPECT_EQ(LiveParticles().front().Vie != 0, c.alive) << c.what;
+    }
+    // The wrap itself: 50 - 51 is 65535.
+    MP_LibereSysPart();
+    MP_CreeParticule(100, 50, 0, -51, 50, 0, 7);
+    MP_MouvementParticules();
+    EXPECT_EQ(LiveParticles().front().Y, 65535);
+    // A particle that left is removed on the next drawing pass, undrawn.
+    MP_AfficheParticules();
+    EXPECT_TRUE(LiveParticles().empty());
+    EXPECT_EQ(InkedPixels(), 0);
+}
+
+TEST_F(Particles, GravityChangesTheSpeedAfterTheMove) {
+    MP_CreeParticule(1000, 1000, 10, -20, 50, 3, 7);
+    MP_MouvementParticules();
+    EXPECT_EQ(LiveParticles().front().X, 1010);
+    EXPECT_EQ(LiveParticles().front().Y, 980);
+    EXPECT_EQ(LiveParticles().front().VY, -17);
+    MP_MouvementParticules();
+    EXPECT_EQ(LiveParticles().front().Y, 963);
+}
+
+// Life at creation -> passes drawn as a plus, then as a single pixel.
+TEST_F(Particles, YoungParticlesArePlusesOldOnesSinglePixelsAndTheDyingVanishUndrawn) {
+    struct Case {
+        int8_t vie;
+        int pluses, points;
+    };
+    const Case cases[] = {{22, 1, 20}, {21, 0, 20}, {30, 9, 20}, {2, 0, 1},
+                          {1, 0, 0},   {0, 0, 0},   {-5, 0, 0}};
+    for (const Case& c : cases) {
+        MP_LibereSysPart();
+        MP_CreeParticule(16000, 10000, 0, 0, c.vie, 0, 9);
+        int pluses = 0, points = 0;
+        for (int pass = 0; pass < 100 && !LiveParticles().empty(); ++pass) {
+            PlayFrame();
+            const int inked = InkedPixels();
+            ASSERT_TRUE(inked == 0 || inked == 1 || inked == 5) << int{c.vie};
+            pluses += inked == 5;
+            points += inked == 1;
+        }
+        EXPECT_EQ(pluses, c.pluses) << "life " << int{c.vie};
+        EXPECT_EQ(points, c.points) << "life " << int{c.vie};
+        EXPECT_TRUE(LiveParticles().empty());
+    }
+}
+
+TEST_F(Particles, APlusIsCentredOnTheHundredthsDividedBy100) {
+    MP_CreeParticule(12399, 4550, 0, 0, 40, 0, 9);
+    PlayFrame();
+    EXPECT_EQ(frame.At(123, 45), 9);
+    for (auto [x, y] : {std::pair{122, 45}, {124, 45}, {123, 44}, {123, 46}})
+        EXPECT_EQ(frame.At(x, y), 9) << x << "," << y;
+    EXPECT_EQ(InkedPixels(), 5);
+}
+
+TEST_F(Particles, RemovingTheHeadAMiddleAndTheLastInOnePassKeepsTheRestInOrder) {
+    // Created oldest first; the pool runs newest first: lives 1, 5, 1, 6, 1.
+    for (int8_t vie : {1, 6, 1, 5, 1}) MP_CreeParticule(1000, 1000, 0, 0, vie, 0, 9);
+    MP_AfficheParticules();
+    ASSERT_EQ(LiveParticles().size(), 2u);
+    EXPECT_EQ(LiveParticles()[0].Vie, 4);
+    EXPECT_EQ(LiveParticles()[1].Vie, 5);
+    // The list stays well formed: it goes on ageing and empties.
+    for (int pass = 0; pass < 5; ++pass) MP_AfficheParticules();
+    EXPECT_TRUE(LiveParticles().empty());
+}
+
+TEST_F(Particles, TheOlderParticleIsDrawnOnTop) {
+    MP_CreeParticule(5000, 5000, 0, 0, 10, 0, 1);  // older
+    MP_CreeParticule(5000, 5000, 0, 0, 10, 0, 2);  // newer, drawn first
+    PlayFrame();
+    EXPECT_EQ(frame.At(50, 50), 1);
+}
+
+TEST_F(Particles, PlusArmsOffTheScreenAreLeftOut) {
+    struct Case {
+        uint16_t x, y;  // hundredths
+        int inside;     // pixels of the plus on the screen
+    };
+    const Case cases[] = {
+        {0, 10000, 4},      // column 0: no left arm
+        {31900, 10000, 4},  // column 319: no right arm, none on the next row
+        {16000, 0, 4},      // row 0: no upper arm
+        {16000, 19900, 4},  // row 199: no lower arm, none past the frame
+        {0, 0, 3},          // the top left corner
+        {31900, 19900, 3},  // the bottom right corner
+    };
+    for (const Case& c : cases) {
+        MP_LibereSysPart();
+        std::fill(frame.block.begin(), frame.block.end(), 0);
+        MP_CreeParticule(c.x, c.y, 0, 0, 40, 0, 9);
+        MP_AfficheParticules();
+        EXPECT_EQ(InkedPixels(), c.inside) << c.x << "," << c.y;
+        EXPECT_TRUE(std::all_of(frame.block.begin() + kFrameBytes, frame.block.end(),
+                                [](uint8_t v) { return v == 0; }))
+            << c.x << "," << c.y;
+    }
+}
+
+TEST_F(Particles, HaveNoLimitButMemory) {
+    for (int p = 0; p < 200000; ++p) MP_CreeParticule(1000, 1000, 0, 0, 3, 0, 9);
+    PlayFrame();
+    EXPECT_EQ(LiveParticles().size(), 200000u);
+    MP_LibereSysPart();
+    EXPECT_TRUE(LiveParticles().empty());
+}
+
+}  // namespace
+}  // namespace quexal
