@@ -40,7 +40,14 @@ std::optional<uint64_t> ParseNumber(std::string_view text, uint64_t max) {
     return value;
 }
 
-std::string Quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+// Appended piece by piece: GCC 12 warns of a false overlap (-Wrestrict) on a
+// one-character literal + std::string&& concatenation in optimised builds.
+std::string Quoted(std::string_view s) {
+    std::string quoted(1, '\'');
+    quoted += s;
+    quoted += '\'';
+    return quoted;
+}
 
 // "R:KEY,R:KEY,...". A key is never empty, so a comma right after the colon
 // is the comma key itself, not a separator.

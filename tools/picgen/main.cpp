@@ -37,18 +37,29 @@ std::string EmbedSource(const std::vector<std::pair<std::string, std::vector<uin
         "#include <algorithm>\n#include <cctype>\n\n#include \"graphics/builtin_pictures.h\"\n\n"
         "namespace quexal {\n\nnamespace {\n";
     for (size_t f = 0; f < files.size(); ++f) {
-        s += "const uint8_t kFile" + std::to_string(f) + "[] = {";
+        // Appended piece by piece: GCC 12 warns of a false overlap (-Wrestrict)
+        // on a one-character literal + std::string&& concatenation in optimised
+        // builds.
+        s += "const uint8_t kFile";
+        s += std::to_string(f);
+        s += "[] = {";
         const auto& bytes = files[f].second;
         for (size_t b = 0; b < bytes.size(); ++b) {
-            if (b % 24 == 0) s += "\n   ";
-            s += " " + std::to_string(bytes[b]) + ",";
+            s += b % 24 == 0 ? "\n    " : " ";
+            s += std::to_string(bytes[b]);
+            s += ',';
         }
         s += "\n};\n";
     }
     s += "struct Entry {\n    std::string_view name;\n    std::span<const uint8_t> bytes;\n};\n"
          "const Entry kEntries[] = {\n";
-    for (size_t f = 0; f < files.size(); ++f)
-        s += "    {\"" + files[f].first + "\", kFile" + std::to_string(f) + "},\n";
+    for (size_t f = 0; f < files.size(); ++f) {
+        s += "    {\"";
+        s += files[f].first;
+        s += "\", kFile";
+        s += std::to_string(f);
+        s += "},\n";
+    }
     s += "};\n\nbool SameName(std::string_view a, std::string_view b) {\n"
          "    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {\n"
          "        return std::tolower(static_cast<unsigned char>(x)) ==\n"
