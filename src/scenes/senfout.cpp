@@ -72,18 +72,6 @@ void ProgrammePalette() {
         SetPalette2(static_cast<uint8_t>(kFireworks + k), 10, static_cast<uint8_t>(63 - k), 63);
 }
 
-// Entries 0..Loop of each word, at X and X + 1; the colour pattern moves back
-// along the word by two entries a frame.
-void DrawWords() {
-    for (l = 0; l <= 1; ++l)
-        for (const Word& w : kWords) {
-            const int16_t last = Min(static_cast<int16_t>(w.count - 1), static_cast<int16_t>(Loop));
-            for (int p = 0; p <= last; ++p)
-                PutPixel(static_cast<uint16_t>(w.points[p].X + l), w.points[p].Y,
-                         static_cast<uint8_t>((Loop + p / 2) % kRampLength + 1), EcranBuffer);
-        }
-}
-
 // Each draw is its own statement: the sparks take their random numbers in
 // the order the arguments are written.
 void PenSparks() {
@@ -147,6 +135,18 @@ void Fireworks() {
 }
 
 }  // namespace
+
+// Entries 0..Loop of each word, at X and X + 1; the colour pattern moves back
+// along the word by two entries a frame.
+void DrawWords() {
+    for (l = 0; l <= 1; ++l)
+        for (const Word& w : kWords) {
+            const int16_t last = Min(static_cast<int16_t>(w.count - 1), static_cast<int16_t>(Loop));
+            for (int p = 0; p <= last; ++p)
+                PutPixel(static_cast<uint16_t>(w.points[p].X + l), w.points[p].Y,
+                         static_cast<uint8_t>((Loop + p / 2) % kRampLength + 1), EcranBuffer);
+        }
+}
 
 void EmitParticles() {
     PenSparks();

@@ -9,4 +9,7 @@ namespace quexal::senfout {
 // frames in turn).
 void EmitParticles();
 
+// Entries 0..Loop of each word into EcranBuffer, at X and X + 1.
+void DrawWords();
+
 }  // namespace quexal::senfout
