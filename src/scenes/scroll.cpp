@@ -1,8 +1,238 @@
-// Not yet written: plays nothing.
+// End credits scrolling up one pixel a frame over a streaky background of
+// reds, yellows and greens made at random; diagonal rainbow bands flow through
+// the letters, and three grey butterflies flap their wings and drift over all.
+#include "scenes/scroll.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/fonts13h.h"
+#include "graphics/maths.h"
+#include "graphics/mode13h.h"
+#include "graphics/pcx.h"
+#include "main/frame.h"
+#include "main/random.h"
+#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {
 
-void DoScroll(uint16_t) {}
+namespace scroll {
+
+const std::array<std::string_view, 26> TexteGenerique = {
+    "TRUXOLEM PRODUCTIONS",
+    "CODE :",
+    "  ORVAMEL",
+    "GFX :",
+    "  BRUNTIQ",
+    "SFX :",
+    "  QUOI VOUS AVEZ",
+    "   RIEN ENTENDU ?!?!",
+    "",
+    "GREETS FLY TO",
+    "  (W\x82"
+    " C NOS POTOS !)",
+    "  ZABRONIK",
+    "  KRELLWIND",
+    "  MOLDY TAPIRS",
+    "  THE GRUNTLES",
+    "  HEXAPODE NINE",
+    "  SPRONGLE CREW",
+    "  QUIBBLEFROG",
+    "  PLOMB & CAROTTE",
+    "  FROSTMOUFLE",
+    "  OKTAPLUMM",
+    "  BLEEP DEPT.",
+    "  NIBBLEQUARK",
+    "",
+    "QUEXALOMANIA",
+    "    WILL NEVER DIE !",
+};
+
+TPCXImg ImagePapillons;
+
+namespace {
+
+// A row of palette entries first .. first + count - 1, entry first + k set to
+// (r0 + dr k, g0 + dg k, b0 + db k) on the DAC's 0..63 scale.
+struct PaletteRow {
+    uint8_t first, count;
+    int8_t r0, dr, g0, dg, b0, db;
+};
+
+// 100..200 for the background: red to yellow, to green, back to red; 100 and
+// 200 are the same red. Rows sharing an entry give it the same colour.
+constexpr PaletteRow kGroundRamp[] = {
+    {100, 26, 60, 0, 10, 2, 10, 0},
+    {125, 51, 60, -1, 60, 0, 10, 0},
+    {175, 26, 10, 2, 60, -2, 10, 0},
+};
+// 1..95 for the letters: pinkish red, magenta, blue, cyan, green, yellow,
+// orange. Entry 16 is set twice; the magenta row's value stands.
+constexpr PaletteRow kRainbow[] = {
+    {1, 16, 63, 0, 15, -1, 15, 3}, {16, 16, 63, -4, 0, 0, 63, 0}, {32, 16, 0, 0, 0, 4, 63, 0},
+    {48, 16, 0, 0, 63, 0, 63, -4}, {64, 16, 0, 4, 63, 0, 0, 0},   {80, 16, 63, 0, 63, -3, 0, 1},
+};
+
+constexpr uint8_t kStripColour = 100;
+constexpr int16_t kRunColours = 100;  // runs step through 101..199, then 100, 101 ...
+constexpr int16_t kLastColumn = 319;
+
+// Row r of the credits stands at 190 + 15 r - Loop and is written only while
+// strictly between rows 10 and 190, so it never shows in part.
+constexpr int32_t kCreditsBase = 190;
+constexpr int32_t kLinePitch = 15;
+constexpr int32_t kHighestLine = 10;
+constexpr int32_t kLowestLine = 190;
+constexpr int32_t kRainbowLength = 95;
+
+constexpr uint8_t kClear = 253;
+constexpr uint16_t kPapWidth = 50;
+constexpr uint16_t kPapHeight = 38;
+// A butterfly's corner stays within these, so all of it stays on the screen.
+constexpr int16_t kPapRight = 320 - kPapWidth;    // 270
+constexpr int16_t kPapBottom = 200 - kPapHeight;  // 162
+constexpr int32_t kDriftPeriod = 7;               // frames between drift steps
+constexpr int32_t kFramesPerPicture = 4;
+constexpr uint16_t kFirstGrey = 233;
+
+// Top-left corners of butterflies 1..3 at [0..2].
+int16_t PapX[3], PapY[3];
+
+void Program(const PaletteRow& row) {
+    for (k = 0; k < row.count; ++k)
+        SetPalette2(static_cast<uint8_t>(row.first + k), static_cast<uint8_t>(row.r0 + row.dr * k),
+                    static_cast<uint8_t>(row.g0 + row.dg * k),
+                    static_cast<uint8_t>(row.b0 + row.db * k));
+}
+
+// Picture Image at (X, Y) of EcranBuffer; 3 draws picture 1, so that the beat
+// runs 0, 1, 2, 1.
+void DessinePapillon(int16_t X, int16_t Y, uint8_t Image) {
+    if (Image == 3) Image = 1;
+    for (j = 0; j < kPapHeight; ++j)
+        for (i = 0; i < kPapWidth; ++i) {
+            const uint8_t c =
+                ImagePapillons.GetPoint(i, static_cast<uint16_t>(kPapHeight * Image + j));
+            if (c != kClear)
+                PutPixel(static_cast<uint16_t>(X + i), static_cast<uint16_t>(Y + j), c,
+                         EcranBuffer);
+        }
+}
+
+// Programs 100..200 and builds the background in FondBuffer. The order of the
+// Random draws: every row's strip width first, then the runs row by row.
+void PrepareFond() {
+    for (const PaletteRow& row : kGroundRamp) Program(row);
+    std::memset(FondBuffer, 0, kFrameBytes);
+    // 11 to 30 pixels of colour 100 at the left of each row.
+    for (j = 0; j < kScreenHeight; ++j) {
+        const uint16_t w = static_cast<uint16_t>(Random(20) + 10);
+        for (i = 0; i <= w; ++i) PutPixel(i, j, kStripColour, FondBuffer);
+    }
+    // Runs of 1 to 10 pixels, one colour step each; the last run of a row is
+    // cut at column 319.
+    for (j = 0; j < kScreenHeight; ++j) {
+        k = 0;
+        i = 0;
+        while (i < kScreenWidth) {
+            if (GetPixel(i, j, FondBuffer) != 0) {
+                ++i;
+                continue;
+            }
+            k = static_cast<int16_t>((k + 1) % kRunColours);
+            const int16_t e = static_cast<int16_t>(i + Random(10));
+            for (int16_t p = static_cast<int16_t>(i); p <= e; ++p)
+                PutPixel(static_cast<uint16_t>(Min(p, kLastColumn)), j,
+                         static_cast<uint8_t>(kStripColour + k), FondBuffer);
+        }
+    }
+    // Odd rows 1..197 become the mean index of the rows above and below.
+    // Where a run of 199 lies over one of 100, both red, the mean 149 is a
+    // yellow-green fleck: the picture keeps it. Column 319 and row 199 keep
+    // their runs.
+    for (i = 0; i < kLastColumn; ++i)
+        for (j = 0; j <= 196; j += 2) {
+            const int above = GetPixel(i, j, FondBuffer);
+            const int below = GetPixel(i, static_cast<uint16_t>(j + 2), FondBuffer);
+            PutPixel(i, static_cast<uint16_t>(j + 1), static_cast<uint8_t>((below + above) >> 1),
+                     FondBuffer);
+        }
+}
+
+void SetUpGreys() {
+    for (uint16_t e = kFirstGrey; e <= 255; ++e) {
+        const TRGBCol& c = ImagePapillons.Palette256[e];
+        const auto g = static_cast<uint8_t>(((c.RedVal + c.GreenVal + c.BlueVal) / 3) >> 2);
+        SetPalette2(static_cast<uint8_t>(e), g, g, g);
+    }
+}
+
+void WriteCredits() {
+    for (int32_t r = 1; r <= static_cast<int32_t>(TexteGenerique.size()); ++r) {
+        const int32_t y = kCreditsBase + kLinePitch * r - Loop;
+        if (y > kHighestLine && y < kLowestLine)
+            EcritTexteXY(0, static_cast<uint16_t>(y), TexteGenerique[static_cast<size_t>(r - 1)],
+                         TxtBuffer);
+    }
+}
+
+// Every text pixel takes entry |d rem 95| + 1, d = x div 8 + y - 2 Loop: the
+// bands step once per 8 columns and per row and move down two rows a frame.
+// The remainder keeps the sign of d, so above the band of d = 0 the ramp
+// runs the other way.
+void PaintLetters() {
+    for (j = 0; j < kScreenHeight; ++j)
+        for (i = 0; i < kScreenWidth; ++i)
+            if (GetPixel(i, j, TxtBuffer) != 0) {
+                const int32_t d = i / 8 + j - 2 * Loop;
+                PutPixel(i, j, static_cast<uint8_t>(std::abs(d % kRainbowLength) + 1), EcranBuffer);
+            }
+}
+
+// Every 7 frames each butterfly moves by -1, 0 or +1 in x, then in y.
+void DriftButterflies() {
+    if (Loop % kDriftPeriod != 0) return;
+    for (int b = 0; b < 3; ++b) {
+        PapX[b] = Max(Min(static_cast<int16_t>(PapX[b] + Random(3) - 1), kPapRight), 0);
+        PapY[b] = Max(Min(static_cast<int16_t>(PapY[b] + Random(3) - 1), kPapBottom), 0);
+    }
+}
+
+struct FreePictureOnExit {
+    ~FreePictureOnExit() { ImagePapillons.Free(); }
+};
+
+}  // namespace
+
+}  // namespace scroll
+
+void DoScroll(uint16_t Duree) {
+    using namespace scroll;
+    PrepareFond();
+    for (const PaletteRow& row : kRainbow) Program(row);
+    SetCouleurTexte(1);  // only whether a text pixel is zero counts
+    ImagePapillons.Create("gfx\\paps.pcx");
+    ImagePapillons.ChargeImage();
+    const FreePictureOnExit freeOnExit;
+    SetUpGreys();
+    // Butterfly 2 starts below its lowest place; the first drift, before the
+    // first frame is drawn, brings it up to row 162.
+    PapX[0] = 220, PapY[0] = 120;
+    PapX[1] = 50, PapY[1] = 170;
+    PapX[2] = 160, PapY[2] = 0;
+
+    Loop = 0;
+    while (SceneRunning(Duree)) {
+        CopyPage(FondBuffer, EcranBuffer);
+        std::memset(TxtBuffer, 0, kFrameBytes);
+        WriteCredits();
+        PaintLetters();
+        DriftButterflies();
+        const auto picture = static_cast<uint8_t>((Loop / kFramesPerPicture) % 4);
+        for (int b = 0; b < 3; ++b) DessinePapillon(PapX[b], PapY[b], picture);
+        ShowFrame(Duree);
+    }
+}
 
 }  // namespace quexal
