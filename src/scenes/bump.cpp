@@ -1,8 +1,139 @@
-// Not yet written: plays nothing.
+// A cyan-white relief lit by a wandering light: fixed noise, three copies of
+// the IDEES picture and two groups of turning pentagram outlines make the
+// height map, and each pixel's brightness comes from its slope and its
+// distance to the light. "TRUXOLEM" at the top left.
+#include "scenes/bump.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "graphics/fonts13h.h"
+#include "graphics/maths.h"
+#include "graphics/mode13h.h"
+#include "graphics/pcx.h"
+#include "graphics/real48.h"
+#include "main/frame.h"
+#include "main/random.h"
+#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {
 
-void DoBump(uint16_t) {}
+TPCXImg ImageRelief;
+
+namespace {
+
+// The scene reads picture columns 0..159 and rows 0..99.
+constexpr uint16_t kReliefWidth = 160;
+constexpr uint16_t kReliefHeight = 100;
+constexpr uint8_t kTransparent = 255;
+constexpr uint16_t kNoiseLevels = 100;  // noise heights 0..99
+constexpr uint8_t kSignatureColour = 255;
+
+int16_t LumiereX, LumiereY;
+
+// Entry k: (k shr 3, min(k div 2, 63), min(k, 63)), dark blue through cyan to
+// (31, 63, 63); entry 0 is left as it stands.
+void ProgrammePalette() {
+    for (k = 1; k <= 255; ++k)
+        SetPalette2(static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 3),
+                    static_cast<uint8_t>(Min(static_cast<int16_t>(k / 2), 63)),
+                    static_cast<uint8_t>(Min(k, 63)));
+}
+
+void BuildNoise() {
+    for (j = 0; j < kScreenHeight; ++j)
+        for (i = 0; i < kScreenWidth; ++i)
+            PutPixel(i, j, static_cast<uint8_t>(Random(kNoiseLevels)), FondBuffer);
+}
+
+// Upper left quarter, rows 50..149 of the right half, lower left quarter.
+void StampRelief() {
+    for (j = 0; j < kReliefHeight; ++j)
+        for (i = 0; i < kReliefWidth; ++i) {
+            const uint8_t v = ImageRelief.GetPoint(i, j);
+            if (v >= kTransparent) continue;
+            PutPixel(i, j, v, TxtBuffer);
+            PutPixel(static_cast<uint16_t>(i + 160), static_cast<uint16_t>(j + 50), v, TxtBuffer);
+            PutPixel(i, static_cast<uint16_t>(j + 100), v, TxtBuffer);
+        }
+}
+
+// Ten outlines at height 63 at the top right, turning 6 degrees a frame
+// clockwise; twenty-six at the lower left, heights 200 up to 255 towards the
+// centre, turning the other way while the centre circles (100, 162) in 36
+// frames.
+void DrawStars() {
+    const auto turn = static_cast<int16_t>((6 * Loop) % 360);
+    for (k = 0; k <= 9; ++k) {
+        const auto r = static_cast<uint16_t>(25 - k);
+        Etoile(275, 32, r, r, turn, 5, 63, TxtBuffer);
+    }
+    const Real48 a = 5 * Loop * kPi / 90.0;
+    const auto cx = static_cast<uint16_t>(Round(std::cos(a) * 20.0) + 100);
+    const auto cy = static_cast<uint16_t>(Round(std::sin(a) * 10.0) + 162);
+    for (k = 0; k <= 25; ++k) {
+        const auto r = static_cast<uint16_t>(25 - k);
+        const auto height = static_cast<uint8_t>(Min(static_cast<int16_t>(5 * k + 200), 255));
+        Etoile(cx, cy, r, r, static_cast<int16_t>(-turn), 5, height, TxtBuffer);
+    }
+}
+
+// The shading never writes the outermost rows and columns; these lines wipe
+// the signature of the previous frame from them.
+void DrawBorder() {
+    Ligne(0, 0, 319, 0, 0, EcranBuffer);
+    Ligne(319, 0, 319, 199, 0, EcranBuffer);
+    Ligne(319, 199, 0, 199, 0, EcranBuffer);
+    Ligne(0, 199, 0, 0, 0, EcranBuffer);
+}
+
+// Columns 40..280 over 90 frames, rows 50..150 over 50.
+void PlaceLight() {
+    LumiereX = static_cast<int16_t>(Round(std::cos(Loop * kPi / 45.0) * 120.0) + 160);
+    LumiereY = static_cast<int16_t>(Round(std::sin(Loop * kPi / 25.0) * 50.0) + 100);
+}
+
+// Rows 1..198, columns 1..318, each from its four neighbours in TxtBuffer.
+void ShadeRelief() {
+    for (j = 1; j <= kScreenHeight - 2; ++j) {
+        const uint8_t* above = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(j - 1));
+        const uint8_t* row = TxtBuffer + PixelAddress(0, j);
+        const uint8_t* below = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(j + 1));
+        uint8_t* out = EcranBuffer + PixelAddress(0, j);
+        const auto EcartY = static_cast<int16_t>(j - LumiereY);
+        for (i = 1; i <= kScreenWidth - 2; ++i) {
+            const auto EcartX = static_cast<int16_t>(i - LumiereX);
+            const auto PenteX = static_cast<int16_t>(row[i + 1] - row[i - 1]);
+            const auto PenteY = static_cast<int16_t>(below[i] - above[i]);
+            out[i] = ShadeReliefPixel(EcartX, EcartY, PenteX, PenteY);
+        }
+    }
+}
+
+}  // namespace
+
+void DoBump(uint16_t Duree) {
+    ImageRelief.Create("gfx\\idees4.pcx");
+    ImageRelief.ChargeImage();
+    ProgrammePalette();
+    BuildNoise();
+    std::memset(TxtBuffer, 0, kFrameBytes);
+    std::memset(EcranBuffer, 0, kFrameBytes);
+    SetCouleurTexte(kSignatureColour);
+
+    Loop = 0;
+    while (SceneRunning(Duree)) {
+        CopyPage(FondBuffer, TxtBuffer);
+        StampRelief();
+        DrawStars();
+        DrawBorder();
+        PlaceLight();
+        ShadeRelief();
+        EcritTexteXY(0, 0, "TRUXOLEM", EcranBuffer);
+        ShowFrame(Duree);
+    }
+    ImageRelief.Free();
+}
 
 }  // namespace quexal

@@ -1,0 +1,32 @@
+// The bump mapping scene's lighting of one pixel and its relief picture, open
+// to the tests.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/pcx.h"
+
+namespace quexal {
+
+// Brightness 0..252 of a pixel at (EcartX, EcartY) from the light, columns
+// right and rows down, whose neighbours' heights differ by PenteX (right minus
+// left) and PenteY (below minus above). Each axis falls off linearly from 127
+// to 0 over 127 pixels of apparent distance, the offset less the slope, and
+// the two falloffs multiply: 127 * 127 div 64 = 252 at the most. All signed
+// 16-bit: with offsets within the screen and slopes within -255..255 nothing
+// wraps.
+inline uint8_t ShadeReliefPixel(int16_t EcartX, int16_t EcartY, int16_t PenteX, int16_t PenteY) {
+    auto falloff = [](int16_t ecart, int16_t pente) {
+        const auto d = static_cast<int16_t>(ecart - pente);
+        const auto intens = static_cast<int16_t>(127 - (d < 0 ? -d : d));
+        return intens < 0 ? int16_t{0} : intens;
+    };
+    const int16_t IntensX = falloff(EcartX, PenteX);
+    const int16_t IntensY = falloff(EcartY, PenteY);
+    return static_cast<uint8_t>((IntensX * IntensY) / 64);
+}
+
+// "gfx\idees4.pcx" while the scene plays: heights, 255 where the noise stays.
+extern TPCXImg ImageRelief;
+
+}  // namespace quexal
