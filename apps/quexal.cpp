@@ -51,12 +51,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const uint32_t seed = SeedFromClock();
-    return window->Run([seed](quexal::Platform& platform) {
-        try {
-            return quexal::Quexal(platform, seed);
-        } catch (const quexal::ShowClosed&) {
-            // The viewer closed the window: the show is over, as after Escape.
-            return 0;
-        }
-    });
+    // A closed window ends the show at once, and Run returns 0 as after Escape.
+    return window->Run(
+        [seed](quexal::Platform& platform) { return quexal::Quexal(platform, seed); });
 }

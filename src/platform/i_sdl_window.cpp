@@ -252,6 +252,9 @@ int SdlWindow::Run(const std::function<int(Platform&)>& show) {
     std::thread demo([&] {
         try {
             result = show(*this);
+        } catch (const ShowClosed&) {
+            // The viewer closed the window: the show is over, and Run returns.
+            result = 0;
         } catch (...) {
             failure = std::current_exception();
         }

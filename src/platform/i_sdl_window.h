@@ -42,9 +42,9 @@ public:
     // Plays show(*this) in the demo's thread while this thread runs the
     // window, until the show returns (its result is returned) or the viewer
     // closes the window: from then on every Platform method throws ShowClosed,
-    // and Run returns what show returned once it has unwound. The demo's
-    // thread has ended when Run returns; an exception other than ShowClosed
-    // that leaves show is thrown again here.
+    // and once show has unwound Run returns what show returned, or 0 if
+    // ShowClosed left show. The demo's thread has ended when Run returns; an
+    // exception other than ShowClosed that leaves show is thrown again here.
     int Run(const std::function<int(Platform&)>& show);
 
     // Called from the demo's thread only, inside Run.
