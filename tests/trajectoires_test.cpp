@@ -15,6 +15,7 @@
 #include "particles/trajfout.h"
 #include "particles/trajon.h"
 #include "particles/trajsen.h"
+#include "scenes/bt.h"
 
 namespace quexal {
 namespace {
@@ -85,6 +86,35 @@ const PenPath kPaths[] = {
       {1202, 1267, {290, 59}, {266, 36}, {266, 290, 36, 59}},        // bar of the t
       {1268, 1426, {306, 52}, {307, 97}, {306, 311, 34, 97}},        // bar of the !
       {1427, 1488, {308, 107}, {305, 108}, {300, 308, 107, 119}}}},  // its dot
+    {"Trajectoire",
+     Trajectoire,
+     2262,
+     {4, 206, 65, 188},
+     3,
+     {{{35, 108}, {35, 109}, {35, 109}, {35, 110}, {35, 110}, {35, 111}, {35, 111}, {35, 112}}},
+     {{{87, 76}, {86, 77}, {86, 77}, {85, 77}}},
+     {{0, 130, {35, 108}, {35, 113}, {35, 49, 97, 118}},     // left eye
+      {131, 260, {62, 99}, {60, 98}, {59, 74, 97, 119}},     // right eye
+      {261, 293, {60, 107}, {75, 110}, {60, 75, 107, 110}},  // right lid
+      {294, 325, {36, 106}, {49, 107}, {36, 49, 106, 109}},  // left lid
+      {326, 351, {41, 110}, {43, 113}, {41, 43, 110, 114}},  // left pupil
+      {352, 385, {64, 110}, {64, 108}, {64, 66, 108, 116}},  // right pupil
+      {386, 580, {33, 130}, {36, 130}, {31, 67, 130, 155}},  // grin
+      {581, 624, {39, 130}, {37, 149}, {37, 39, 130, 150}},  // teeth
+      {625, 676, {45, 131}, {47, 150}, {45, 47, 131, 154}},
+      {677, 734, {51, 130}, {52, 156}, {51, 52, 130, 157}},
+      {735, 782, {57, 131}, {61, 153}, {57, 61, 131, 153}},
+      {783, 816, {61, 131}, {64, 148}, {61, 64, 131, 148}},
+      {817, 1543, {21, 125}, {22, 124}, {4, 105, 83, 168}},      // body and spikes
+      {1544, 1618, {43, 167}, {31, 187}, {29, 45, 167, 188}},    // left leg
+      {1619, 1686, {53, 168}, {68, 188}, {53, 68, 168, 188}},    // right leg
+      {1687, 1767, {178, 75}, {206, 102}, {178, 206, 75, 102}},  // stick's long sides
+      {1768, 1849, {166, 91}, {195, 114}, {166, 195, 91, 114}},
+      {1850, 1896, {166, 67}, {180, 79}, {165, 180, 67, 79}},  // its marks
+      {1897, 1947, {156, 80}, {174, 93}, {155, 174, 80, 93}},
+      {1948, 1989, {205, 103}, {195, 115}, {195, 205, 103, 115}},  // far end
+      {1990, 2097, {165, 66}, {167, 66}, {154, 169, 66, 85}},      // round near end
+      {2098, 2261, {160, 75}, {85, 77}, {85, 160, 65, 77}}}},      // the fuse
 };
 
 bool Lift(Pt a, Pt b) { return std::abs(a.x - b.x) > 1 || std::abs(a.y - b.y) > 1; }
@@ -179,6 +209,23 @@ TEST_P(PenPaths, PaceIsUnevenNotARegularBeat) {
     for (int length : lengths)
         EXPECT_LT(std::count(gaps.begin(), gaps.end(), length) * 2, static_cast<long>(gaps.size()))
             << "gap " << length;
+}
+
+// The bonus track burns the fuse one entry per frame for 164 frames from the
+// table's end, so that the flame reaches the stick on the last one: the fuse
+// must be exactly the last 164 entries, its own stroke, starting at the stick.
+TEST(Fuse, IsExactlyTheLast164EntriesOfTheDrawing) {
+    const std::vector<Stroke> strokes = Segment(Trajectoire);
+    ASSERT_FALSE(strokes.empty());
+    EXPECT_EQ(strokes.back().first, 2098);
+    EXPECT_EQ(strokes.back().last, TrajectoireNbPoints - 1);
+    EXPECT_EQ(TrajectoireNbPoints - strokes.back().first, 164);
+    ASSERT_GE(strokes.size(), 2u);
+    const Stroke& roundEnd = strokes[strokes.size() - 2];
+    EXPECT_GE(strokes.back().from.x, roundEnd.box.x0) << "the fuse starts off the stick's end";
+    EXPECT_LE(strokes.back().from.x, roundEnd.box.x1);
+    EXPECT_GE(strokes.back().from.y, roundEnd.box.y0);
+    EXPECT_LE(strokes.back().from.y, roundEnd.box.y1);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, PenPaths, ::testing::ValuesIn(kPaths),

@@ -86,6 +86,23 @@ private:
     std::vector<uint8_t> vram_, dac_;
 };
 
+// Plots the table to DIR/NAME.png (and its words into the phrase), and says
+// how much of it repeats.
+void LookAt(const fs::path& dir, const pathgen::TableFile& file, const pathgen::TableSource& table,
+            const std::vector<pathgen::Pixel>& entries, Plot& phrase) {
+    int repeats = 0;
+    for (size_t e = 1; e < entries.size(); ++e) repeats += entries[e] == entries[e - 1];
+    std::printf("%s: %zu entries, %d repeats (%.1f %%)\n", file.source, entries.size(), repeats,
+                100.0 * repeats / static_cast<double>(entries.size()));
+    fs::create_directories(dir);
+    Plot plot;
+    plot.Strokes(table, entries);
+    const fs::path name = dir / fs::path(file.source).filename().replace_extension(".png");
+    if (const std::string why = plot.Write(name); !why.empty())
+        throw pathgen::SourceError(name.string() + ": " + why);
+    if (std::string(file.array) != "Trajectoire") phrase.Word(entries);
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: quexal-pathgen --art DIR (--out SRCDIR | --check SRCDIR | --png DIR)\n");
@@ -123,20 +140,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "quexal-pathgen: %s\n", p.c_str());
             refused[i] = !drawn.problems.empty();
             sources[i] = pathgen::TableCpp(file, drawn.entries);
-            if (png.empty()) continue;
-            int repeats = 0;
-            for (size_t e = 1; e < drawn.entries.size(); ++e)
-                repeats += drawn.entries[e] == drawn.entries[e - 1];
-            std::printf("%s: %zu entries, %d repeats (%.1f %%)\n", file.source,
-                        drawn.entries.size(), repeats,
-                        100.0 * repeats / static_cast<double>(drawn.entries.size()));
-            fs::create_directories(png);
-            Plot plot;
-            plot.Strokes(table, drawn.entries);
-            const fs::path name = png / fs::path(file.source).filename().replace_extension(".png");
-            if (const std::string why = plot.Write(name); !why.empty())
-                throw pathgen::SourceError(name.string() + ": " + why);
-            if (std::string(file.array) != "Trajectoire") phrase.Word(drawn.entries);
+            if (!png.empty()) LookAt(png, file, table, drawn.entries, phrase);
         } catch (const pathgen::SourceError& e) {
             std::fprintf(stderr, "quexal-pathgen: %s\n", e.what());
             refused[i] = true;
