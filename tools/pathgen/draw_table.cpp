@@ -2,7 +2,7 @@
 // every property the scenes rely on.
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <map>
 
 #include "pen_path.h"
 
@@ -14,7 +14,9 @@ constexpr int kMaxX = 311;  // the scenes also plot one column to the right
 constexpr int kMaxY = 188;
 constexpr int kLeastRepeatPercent = 37;
 constexpr int kMostRepeatPercent = 48;
-constexpr int kLeastGapLengths = 4;  // a regular beat would show one or two
+// A regular beat would show one or two gap lengths between repeats, or one
+// length for most of them.
+constexpr int kLeastGapLengths = 4;
 
 std::string Where(const TableSource& t, const StrokeSource& s) {
     return t.name + ":" + std::to_string(s.line) + ": stroke " + std::to_string(s.first) + ".." +
@@ -144,7 +146,7 @@ std::vector<std::string> CheckTable(const TableSource& table, const std::vector<
                            " y " + Show(table.y));
 
     int repeats = 0, run = 0, longest = 0, lastRepeat = -1;
-    std::set<int> gaps;
+    std::map<int, int> gaps;  // entries from one repeat to the next -> how often
     for (int i = 1; i < count; ++i) {
         if (!(entries[static_cast<size_t>(i)] == entries[static_cast<size_t>(i - 1)])) {
             run = 0;
@@ -152,7 +154,7 @@ std::vector<std::string> CheckTable(const TableSource& table, const std::vector<
         }
         ++repeats;
         longest = std::max(longest, ++run);
-        if (lastRepeat >= 0) gaps.insert(i - lastRepeat);
+        if (lastRepeat >= 0) ++gaps[i - lastRepeat];
         lastRepeat = i;
     }
     if (repeats * 100 < kLeastRepeatPercent * count || repeats * 100 > kMostRepeatPercent * count)
@@ -163,7 +165,9 @@ std::vector<std::string> CheckTable(const TableSource& table, const std::vector<
     if (longest > table.maxRun)
         problems.push_back(name + std::to_string(longest) + " repeats in a row, at most " +
                            std::to_string(table.maxRun) + " wanted");
-    if (static_cast<int>(gaps.size()) < kLeastGapLengths)
+    int commonest = 0;
+    for (const auto& [length, times] : gaps) commonest = std::max(commonest, times);
+    if (static_cast<int>(gaps.size()) < kLeastGapLengths || commonest * 2 >= repeats - 1)
         problems.push_back(name + "the repeats come at a regular beat");
     return problems;
 }
