@@ -160,6 +160,13 @@ TEST(PcxDecoding, FilesOutsideTheAcceptedKindFailAndLeaveThePictureEmpty) {
         {"row shorter than the width", header({3, 3, 3}), "row length differs from the width"},
         {"origin column 1", header({3, 3, 4, 1, 1, 0}), "picture origin is not (0, 0)"},
         {"origin row 1", header({3, 3, 4, 1, 0, 1}), "picture origin is not (0, 0)"},
+        // Words whose low byte alone would pass.
+        {"origin column 256", header({3, 3, 4, 1, 0x0100, 0}), "picture origin is not (0, 0)"},
+        {"origin row 256", header({3, 3, 4, 1, 0, 0x0100}), "picture origin is not (0, 0)"},
+        {"origin (257, 257)", header({3, 3, 4, 1, 0x0101, 0x0101}), "picture origin is not (0, 0)"},
+        {"row of 260 bytes for a width of 4", header({3, 3, 0x0104}),
+         "row length differs from the width"},
+        {"260 x 256 pixels", header({0x0103, 0x00FF, 0x0104}), "more than 65535 pixels"},
         {"three planes", header({3, 3, 4, 3}), "more than one colour plane"},
     };
     TPalette before;
@@ -178,6 +185,39 @@ TEST(PcxDecoding, FilesOutsideTheAcceptedKindFailAndLeaveThePictureEmpty) {
     }
 }
 
+TEST(PcxDecoding, HeaderWordsAreReadLowByteFirst) {
+    // Pictures whose width or height needs both bytes of its words (300 is
+    // 012Ch), every other word too, pixels numbered so that a row read with
+    // the wrong length shows.
+    struct Case {
+        uint16_t width, height;
+    };
+    for (const Case c : {Case{300, 218}, Case{218, 300}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const size_t taille = size_t{c.width} * c.height;
+        std::vector<uint8_t> pixels(taille);
+        for (size_t p = 0; p < taille; ++p) pixels[p] = static_cast<uint8_t>(p % 251);
+        auto file = PcxFile(c.width, c.height, PcxCodes(pixels));
+        const uint8_t words[][3] = {{12, 0x2C, 0x01}, {14, 0x02, 0x03}, {68, 0x01, 0x02}};
+        for (const auto& w : words) {
+            file[w[0]] = w[1];
+            file[w[0] + 1u] = w[2];
+        }
+        TPCXImg img;
+        ASSERT_EQ(img.Decode(file), nullptr);
+        EXPECT_EQ(img.Header.MaxGauche, c.width - 1);
+        EXPECT_EQ(img.Header.MaxHaut, c.height - 1);
+        EXPECT_EQ(img.Header.NbOctetsParLigne, c.width);
+        EXPECT_EQ(img.Header.HRes, 0x012C);
+        EXPECT_EQ(img.Header.VRes, 0x0302);
+        EXPECT_EQ(img.Header.TypePalette, 0x0201);
+        EXPECT_EQ(img.Taille, static_cast<int32_t>(taille));
+        const uint16_t lastX = c.width - 1, lastY = c.height - 1;
+        EXPECT_EQ(img.GetPoint(0, 1), c.width % 251);
+        EXPECT_EQ(img.GetPoint(lastX, lastY), (taille - 1) % 251);
+    }
+}
+
 TEST(PcxDecoding, HeaderFieldsTheReaderDoesNotInspectAreKeptAsRead) {
     auto file = PcxFile(2, 1, {3, 4});
     file[0] = 0;   // signature
@@ -186,12 +226,21 @@ TEST(PcxDecoding, HeaderFieldsTheReaderDoesNotInspectAreKeptAsRead) {
     file[65] = 0;  // planes
     file[12] = 0x34;
     file[13] = 0x12;
+    for (size_t at = 16; at < 64; ++at) file[at] = static_cast<uint8_t>(at);  // 16-colour table
+    file[64] = 0xA5;                                                          // reserved
+    for (size_t at = 70; at < 128; ++at) file[at] = static_cast<uint8_t>(at + 100);
     TPCXImg img;
     ASSERT_EQ(img.Decode(file), nullptr);
     EXPECT_EQ(Row(img, 0, 2), (std::vector<uint8_t>{3, 4}));
     EXPECT_EQ(img.Header.Version, 2);
     EXPECT_EQ(img.Header.NbBitsParPixel, 1);
     EXPECT_EQ(img.Header.HRes, 0x1234);
+    EXPECT_EQ(img.Header.Palette16[0].RedVal, 16);
+    EXPECT_EQ(img.Header.Palette16[5].GreenVal, 32);
+    EXPECT_EQ(img.Header.Palette16[15].BlueVal, 63);
+    EXPECT_EQ(img.Header.Reserve1, 0xA5);
+    EXPECT_EQ(img.Header.Reserve2[0], 170);
+    EXPECT_EQ(img.Header.Reserve2[57], 227);
 }
 
 TEST(PcxDecoding, FreeEmptiesThePictureAndALaterLoadStartsAfresh) {

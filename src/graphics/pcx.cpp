@@ -44,6 +44,32 @@ const char* ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& by
     return nullptr;
 }
 
+// Header words are little-endian in the file, whatever the host's order.
+uint16_t Word(std::span<const uint8_t> bytes, size_t at) {
+    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+TPCXHeader ReadHeader(std::span<const uint8_t> b) {
+    TPCXHeader h;
+    h.Signature = b[0];
+    h.Version = b[1];
+    h.RLEComp = b[2];
+    h.NbBitsParPixel = b[3];
+    h.MinGauche = Word(b, 4);
+    h.MinHaut = Word(b, 6);
+    h.MaxGauche = Word(b, 8);
+    h.MaxHaut = Word(b, 10);
+    h.HRes = Word(b, 12);
+    h.VRes = Word(b, 14);
+    for (size_t e = 0; e < 16; ++e) h.Palette16[e] = {b[16 + 3 * e], b[17 + 3 * e], b[18 + 3 * e]};
+    h.Reserve1 = b[64];
+    h.NbPlans = b[65];
+    h.NbOctetsParLigne = Word(b, 66);
+    h.TypePalette = Word(b, 68);
+    std::copy_n(b.begin() + 70, sizeof h.Reserve2, h.Reserve2);
+    return h;
+}
+
 }  // namespace
 
 void TPCXImg::Create(const std::string& Nom) { FileName = Nom.substr(0, 255); }
@@ -52,8 +78,7 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
     Free();
     Header = TPCXHeader{};
     if (file.size() < kHeaderBytes) return "shorter than a PCX header";
-    TPCXHeader h;
-    std::memcpy(&h, file.data(), kHeaderBytes);
+    const TPCXHeader h = ReadHeader(file);
     // Bits per pixel are not looked at: every accepted file is read as bytes.
     if (h.NbPlans > 1) return "more than one colour plane";
     if (h.MinGauche != 0 || h.MinHaut != 0) return "picture origin is not (0, 0)";
