@@ -37,7 +37,9 @@ bool OnPath(const std::string& program) {
     return false;
 }
 
-// An Xvfb server for the life of the object; DISPLAY names it meanwhile.
+// An Xvfb server for the life of the object; DISPLAY names it meanwhile. It
+// does not reset when its last client leaves, which would refuse the next
+// window for a moment.
 class VirtualDisplay {
 public:
     // Empty reason: the server runs.
@@ -59,7 +61,7 @@ public:
             }
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
