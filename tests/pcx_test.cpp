@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graphics/builtin_pictures.h"
+#include "main/quexal.h"
 #include "pcx_files.h"
+#include "platform/headless.h"
 
 namespace quexal {
 namespace {
@@ -260,14 +264,27 @@ TEST(PcxDecoding, CreateCutsTheNameTo255Characters) {
     EXPECT_EQ(img.FileName, std::string(255, 'x'));
 }
 
-// ChargeImage in a scratch current directory, with stderr captured.
+std::vector<uint8_t> BuiltinCopy(std::string_view name) {
+    const auto bytes = BuiltinPicture(name);
+    return {bytes.begin(), bytes.end()};
+}
+
+// ChargeImage in a scratch current directory, with stderr captured; each test
+// begins a run of its own.
 class PictureFiles : public ::testing::Test {
 protected:
+    void SetUp() override { ReportViewerPictures("gfx"); }
     // Loads the picture and returns what went to stderr.
     std::string Load(TPCXImg& img, const std::string& name) {
         img.Create(name);
         ::testing::internal::CaptureStderr();
         img.ChargeImage();
+        return ::testing::internal::GetCapturedStderr();
+    }
+    // Begins a run, as the show does at start, and returns what it said.
+    static std::string NewRun() {
+        ::testing::internal::CaptureStderr();
+        ReportViewerPictures("gfx");
         return ::testing::internal::GetCapturedStderr();
     }
     static void ExpectBuiltinFont(const TPCXImg& img) {
@@ -290,39 +307,128 @@ TEST_F(PictureFiles, BackslashNamesTheHostPath) {
     EXPECT_EQ(img.FileName, "gfx\\x.pcx");
 }
 
-TEST_F(PictureFiles, UnusableFileGivesWayToTheBuiltinPictureWithOneLine) {
+TEST_F(PictureFiles, UnusableFileGivesWayToTheBuiltinPictureWithOneLineARun) {
     struct Case {
         const char* what;
         void (*prepare)(const ScratchDirectory&);
-        const char* reason;
+        const char* line;
     };
     const Case cases[] = {
-        {"missing", [](const ScratchDirectory& d) { d.MakeFolder("gfx"); }, "not found"},
         {"a directory", [](const ScratchDirectory& d) { d.MakeFolder("gfx/alpha.pcx"); },
-         "not a regular file"},
+         "quexal: gfx/alpha.pcx: not a regular file; using the built-in picture\n"},
         {"broken",
          [](const ScratchDirectory& d) {
              d.Write("gfx/alpha.pcx", PcxFile(9, 9, {1, 2}));
          },
-         "pixel data ends early"},
+         "quexal: gfx/alpha.pcx: pixel data ends early; using the built-in picture\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::filesystem::remove_all("gfx");
+        ASSERT_EQ(NewRun(), "");
         c.prepare(dir);
+        // Loaded as often as a scene plays, said once.
         TPCXImg img;
-        const std::string said = Load(img, "gfx\\alpha.pcx");
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
-        EXPECT_NE(said.find("gfx/alpha.pcx"), std::string::npos) << c.what << ": " << said;
-        EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ": " << said;
-        EXPECT_NE(said.find("built-in"), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(Load(img, "gfx\\alpha.pcx"), c.line);
+        ExpectBuiltinFont(img);
+        EXPECT_EQ(Load(img, "gfx\\alpha.pcx"), "");
+        ExpectBuiltinFont(img);
+        // The next run says it at its start, and then no more.
+        EXPECT_EQ(NewRun(), c.line);
+        EXPECT_EQ(Load(img, "gfx\\alpha.pcx"), "");
         ExpectBuiltinFont(img);
     }
 }
 
-TEST_F(PictureFiles, WithoutAGfxFolderTheBuiltinPicturesLoadQuietly) {
-    TPCXImg img;
-    EXPECT_EQ(Load(img, "gfx\\alpha.pcx"), "");
-    ExpectBuiltinFont(img);
+TEST_F(PictureFiles, MissingPictureGivesWayToTheBuiltinPictureQuietly) {
+    struct Case {
+        const char* what;
+        void (*prepare)(const ScratchDirectory&);
+    };
+    const Case cases[] = {
+        {"no gfx folder", [](const ScratchDirectory&) {}},
+        {"an empty gfx folder", [](const ScratchDirectory& d) { d.MakeFolder("gfx"); }},
+        {"a gfx folder with another picture",
+         [](const ScratchDirectory& d) { d.Write("gfx/cars.pcx", BuiltinCopy("cars.pcx")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("gfx");
+        c.prepare(dir);
+        TPCXImg img;
+        EXPECT_EQ(Load(img, "gfx\\alpha.pcx"), "");
+        ExpectBuiltinFont(img);
+    }
+}
+
+TEST_F(PictureFiles, ARunNamesThePicturesTheGfxFolderSupplies) {
+    const auto broken = PcxFile(9, 9, {1, 2});
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
+        std::vector<const char*> folders;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no gfx folder", {}, {}, ""},
+        {"an empty gfx folder", {}, {"gfx"}, ""},
+        {"files of other names", {{"gfx/notes.txt", {1}}, {"gfx/x.pcx", broken}}, {}, ""},
+        {"the font sheet alone",
+         {{"gfx/alpha.pcx", BuiltinCopy("alpha.pcx")}},
+         {},
+         "quexal: pictures from gfx: alpha.pcx\n"},
+        {"a broken font sheet alone",
+         {{"gfx/alpha.pcx", broken}},
+         {},
+         "quexal: gfx/alpha.pcx: pixel data ends early; using the built-in picture\n"},
+        {"two pictures, a broken one and a directory",
+         {{"gfx/cars.pcx", BuiltinCopy("cars.pcx")},
+          {"gfx/alpha.pcx", BuiltinCopy("alpha.pcx")},
+          {"gfx/bato2.pcx", broken}},
+         {"gfx/biohaz.pcx"},
+         "quexal: pictures from gfx: alpha.pcx, cars.pcx\n"
+         "quexal: gfx/bato2.pcx: pixel data ends early; using the built-in picture\n"
+         "quexal: gfx/biohaz.pcx: not a regular file; using the built-in picture\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("gfx");
+        for (const auto& [path, bytes] : c.files) dir.Write(path, bytes);
+        for (const char* folder : c.folders) dir.MakeFolder(folder);
+        EXPECT_EQ(NewRun(), c.said);
+    }
+}
+
+TEST_F(PictureFiles, AWholeShowSaysOnceWhatItTakesFromTheGfxFolder) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> files;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"the font sheet alone",
+         {{"gfx/alpha.pcx", BuiltinCopy("alpha.pcx")}},
+         "quexal: pictures from gfx: alpha.pcx\n"},
+        // The cloud scene plays twice and loads its picture each time.
+        {"and a broken picture",
+         {{"gfx/alpha.pcx", BuiltinCopy("alpha.pcx")}, {"gfx/cars.pcx", PcxFile(9, 9, {1})}},
+         "quexal: pictures from gfx: alpha.pcx\n"
+         "quexal: gfx/cars.pcx: pixel data ends early; using the built-in picture\n"},
+    };
+    // Space at every other refresh: each scene ends after its first frame.
+    std::vector<ScriptedKey> keys;
+    for (uint64_t r = 2; r < 80; r += 2) keys.push_back({r, 32});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("gfx");
+        for (const auto& [path, bytes] : c.files) dir.Write(path, bytes);
+        HeadlessDisplay display(keys);
+        ::testing::internal::CaptureStderr();
+        const int exitCode = Quexal(display, 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(Progress.step, kFarewellStep);
+    }
 }
 
 TEST_F(PictureFiles, MissingPictureWithoutABuiltinCopyIsEmpty) {

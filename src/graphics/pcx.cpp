@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "graphics/builtin_pictures.h"
 
@@ -20,6 +22,12 @@ constexpr uint8_t kTableMarker = 12;
 // not one of ours and is not read into memory.
 constexpr uintmax_t kLargestFile = 16u << 20;
 
+constexpr const char* kNotFound = "not found";
+
+// The files reported as unusable since the run began, by host path: each is
+// reported once a run, however often its scene plays.
+std::set<std::string> reportedFiles;
+
 // The demo names its files with DOS separators ("gfx\alpha.pcx").
 std::filesystem::path HostPath(std::string_view name) {
     std::string p(name);
@@ -31,7 +39,7 @@ std::filesystem::path HostPath(std::string_view name) {
 const char* ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return "not found";
+    if (ec || !std::filesystem::exists(status)) return kNotFound;
     if (!std::filesystem::is_regular_file(status)) return "not a regular file";
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return "cannot be read";
@@ -42,6 +50,12 @@ const char* ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& by
     if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
         return "cannot be read";
     return nullptr;
+}
+
+void ReportUnusable(const std::filesystem::path& path, const char* why, bool builtin) {
+    if (!reportedFiles.insert(path.string()).second) return;
+    std::fprintf(stderr, "quexal: %s: %s; %s\n", path.string().c_str(), why,
+                 builtin ? "using the built-in picture" : "the picture stays empty");
 }
 
 // Header words are little-endian in the file, whatever the host's order.
@@ -71,6 +85,28 @@ TPCXHeader ReadHeader(std::span<const uint8_t> b) {
 }
 
 }  // namespace
+
+void ReportViewerPictures(const std::string& folder) {
+    reportedFiles.clear();
+    std::string supplied;
+    std::vector<std::pair<std::filesystem::path, const char*>> unusable;
+    for (const std::string_view name : BuiltinPictureNames()) {
+        const auto path = HostPath(folder) / name;
+        std::vector<uint8_t> bytes;
+        const char* why = ReadFile(path, bytes);
+        if (why == kNotFound) continue;
+        if (!why) why = TPCXImg().Decode(bytes);
+        if (why) {
+            unusable.emplace_back(path, why);
+            continue;
+        }
+        if (!supplied.empty()) supplied += ", ";
+        supplied += name;
+    }
+    if (!supplied.empty())
+        std::fprintf(stderr, "quexal: pictures from %s: %s\n", folder.c_str(), supplied.c_str());
+    for (const auto& [path, why] : unusable) ReportUnusable(path, why, true);
+}
 
 void TPCXImg::Create(const std::string& Nom) { FileName = Nom.substr(0, 255); }
 
@@ -125,16 +161,10 @@ void TPCXImg::ChargeImage() {
     if (!why) why = Decode(bytes);
     if (!why) return;
 
-    // A gfx folder of the viewer's overrides the built-in pictures file by
-    // file; with no folder at all the built-in pictures are the normal case.
-    std::error_code ec;
-    const bool folderPresent =
-        std::filesystem::is_directory(path.parent_path().empty() ? "." : path.parent_path(), ec);
-    const bool quiet = std::string_view(why) == "not found" && !folderPresent;
+    // The viewer's gfx folder overrides the built-in pictures file by file, so
+    // a picture missing from it is the normal case and goes unsaid.
     const auto builtin = BuiltinPicture(path.filename().string());
-    if (!quiet)
-        std::fprintf(stderr, "quexal: %s: %s; %s\n", path.string().c_str(), why,
-                     builtin.empty() ? "the picture stays empty" : "using the built-in picture");
+    if (why != kNotFound || builtin.empty()) ReportUnusable(path, why, !builtin.empty());
     if (builtin.empty() || Decode(builtin) != nullptr) {
         Free();
         Header = TPCXHeader{};

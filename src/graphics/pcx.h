@@ -44,9 +44,10 @@ public:
 
     // FileName := Nom (cut to 255 characters). No file access.
     void Create(const std::string& Nom);
-    // Reads the file named FileName ("gfx\biohaz.pcx", relative to the current
+    // Reads the file named FileName ("gfx\\biohaz.pcx", relative to the current
     // directory). A file that is missing or not of the accepted kind gives way
-    // to the built-in copy of the demo's own picture, with one line on stderr.
+    // to the built-in copy of the demo's own picture: quietly for a missing
+    // file, else with one line on stderr, once a run for each file.
     void ChargeImage();
     // Decodes a whole file held in memory. Returns null on success, or a short
     // reason; on failure the picture is left empty (every GetPoint reads 0).
@@ -61,5 +62,12 @@ public:
 private:
     std::vector<uint8_t> Points = std::vector<uint8_t>(65536, 0);
 };
+
+// Begins a run's account of the viewer's pictures on stderr: says in one line
+// which of the demo's pictures folder ("gfx", relative to the current
+// directory) supplies with a usable file of its own (none: no line), then one
+// line for each file there that cannot be used, and forgets the files
+// reported in earlier runs.
+void ReportViewerPictures(const std::string& folder);
 
 }  // namespace quexal

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graphics/fonts13h.h"
+#include "graphics/pcx.h"
 #include "main/random.h"
 
 namespace quexal {
@@ -32,6 +33,9 @@ void InitVars(uint32_t seed) {
     EcranBuffer = AllocFrame();
     FondBuffer = AllocFrame();
     TxtBuffer = AllocFrame();
+    // Once a run, before any picture loads: which pictures the viewer's own
+    // gfx folder supplies, and which of its files cannot be used.
+    ReportViewerPictures("gfx");
     ChargeFont("gfx\\alpha.pcx");
     InitGraph();
 }

@@ -60,6 +60,12 @@ std::string EmbedSource(const std::vector<std::pair<std::string, std::vector<uin
         s += std::to_string(f);
         s += "},\n";
     }
+    s += "};\nconst std::string_view kNames[] = {\n";
+    for (const auto& file : files) {
+        s += "    \"";
+        s += file.first;
+        s += "\",\n";
+    }
     s += "};\n\nbool SameName(std::string_view a, std::string_view b) {\n"
          "    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {\n"
          "        return std::tolower(static_cast<unsigned char>(x)) ==\n"
@@ -68,7 +74,9 @@ std::string EmbedSource(const std::vector<std::pair<std::string, std::vector<uin
          "std::span<const uint8_t> BuiltinPicture(std::string_view baseName) {\n"
          "    for (const Entry& e : kEntries)\n"
          "        if (SameName(e.name, baseName)) return e.bytes;\n"
-         "    return {};\n}\n\n}  // namespace quexal\n";
+         "    return {};\n}\n\n"
+         "std::span<const std::string_view> BuiltinPictureNames() { return kNames; }\n\n"
+         "}  // namespace quexal\n";
     return s;
 }
 
