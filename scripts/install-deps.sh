@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
+  cmake g++ clang make pkg-config
   libsdl2-dev libpng-dev libgtest-dev
   xvfb xdotool x11-apps imagemagick
 )

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up what is missing, then builds and runs every test twice: a normal
-# build, and one with AddressSanitizer and UndefinedBehaviorSanitizer, which
-# also plays one whole headless show with a key script.
+# Sets up what is missing, then builds and runs every test four times, with
+# warnings as errors: a normal build; a Release build, whose optimiser warns
+# of more; a build with clang; and one with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Each also plays whole headless shows with key
+# scripts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,6 +19,8 @@ run() {  # run NAME CMAKE_ARGS...
 }
 
 run test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run release -DCMAKE_BUILD_TYPE=Release
+run clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEXAL_SANITIZE=ON
