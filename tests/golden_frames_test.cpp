@@ -1,8 +1,8 @@
 // Golden hashes of chosen frames of every scene: the whole show with seed 1
-// and no keys, each step's first, middle and last frame. A change to any
-// scene, picture or the font shows up here and in the diff of
-// tests/golden_frames.txt; after checking the frames by eye, write the file
-// anew with QUEXAL_UPDATE_GOLDEN=1.
+// and no keys, each step's first, middle and last frame, and two more of the
+// bonus track. A change to any scene, picture or the font shows up here and
+// in the diff of tests/golden_frames.txt; after checking the frames by eye,
+// write the file anew with QUEXAL_UPDATE_GOLDEN=1.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "main/quexal.h"
 #include "platform/headless.h"
@@ -20,6 +21,9 @@ namespace quexal {
 namespace {
 
 const char* const kGoldenFile = QUEXAL_SOURCE_DIR "/tests/golden_frames.txt";
+// The bonus track's fuse halfway burnt, and its flash.
+constexpr int32_t kFuseMiddle = 82;
+constexpr int32_t kFlash = 165;
 
 struct Key {
     int step;
@@ -36,7 +40,13 @@ std::map<Key, std::string> PlayAndHash() {
         // still on screen while the next step composes its first.
         if (r.loop < 0 || r.loopStep < 1 || r.loopStep > kStepCount) return;
         names[r.loopStep] = kSequence[r.loopStep - 1].scene;
-        seen[r.loopStep].try_emplace(r.loop, HashScreen(r));
+        // The bonus track counts Loop anew in its phases: its frames are
+        // filed under their last showing, so that the burning fuse (Loop
+        // 1..164) and the flash (165) are not hidden by the opening titles.
+        if (r.loopStep == kStepCount)
+            seen[r.loopStep].insert_or_assign(r.loop, HashScreen(r));
+        else
+            seen[r.loopStep].try_emplace(r.loop, HashScreen(r));
     });
     Quexal(display, 1);
     display.Finish();
@@ -45,7 +55,9 @@ std::map<Key, std::string> PlayAndHash() {
     for (const auto& [step, frames] : seen) {
         const int32_t first = frames.begin()->first;
         const int32_t last = frames.rbegin()->first;
-        for (int32_t loop : {first, (first + last) / 2, last}) {
+        std::vector<int32_t> chosen = {first, (first + last) / 2, last};
+        if (step == kStepCount) chosen.insert(chosen.end(), {kFuseMiddle, kFlash});
+        for (int32_t loop : chosen) {
             auto at = frames.lower_bound(loop);
             char line[96];
             std::snprintf(line, sizeof line, "%-12s %016" PRIx64, names[step].c_str(), at->second);
