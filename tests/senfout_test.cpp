@@ -39,6 +39,11 @@ protected:
     }
 };
 
+void ExpectWithin(int value, int lo, int hi, const char* what) {
+    EXPECT_GE(value, lo) << what;
+    EXPECT_LE(value, hi) << what;
+}
+
 enum Kind { kPen, kFountain, kJet, kFirework };
 Kind KindOf(uint8_t coul) {
     if (coul == 101) return kPen;
@@ -90,12 +95,9 @@ TEST_F(ParticleWords, PenSparksFollowEachWordAndStartAgainFromItsFirstEntry) {
             EXPECT_EQ(s.Coul, 101);
             EXPECT_EQ(s.X, 100 * tables[w][entries[w]].X) << "frame " << c.loop << " word " << w;
             EXPECT_EQ(s.Y, 100 * tables[w][entries[w]].Y) << "frame " << c.loop << " word " << w;
-            EXPECT_GE(s.VX, -50);
-            EXPECT_LE(s.VX, 49);
-            EXPECT_GE(s.VY, -49);
-            EXPECT_LE(s.VY, 50);
-            EXPECT_GE(s.Vie, 30);
-            EXPECT_LE(s.Vie, 99);
+            ExpectWithin(s.VX, -50, 49, "VX");
+            ExpectWithin(s.VY, -49, 50, "VY");
+            ExpectWithin(s.Vie, 30, 99, "Vie");
             EXPECT_EQ(s.Gravite, 2);
         }
     }
@@ -114,26 +116,20 @@ TEST_F(ParticleWords, FountainJetsAndFireworksLeaveFromTheirPlaces) {
                 case kPen: break;
                 case kFountain:
                     EXPECT_EQ(p.X % 100, 0);
-                    EXPECT_GE(p.X, 25000);
-                    EXPECT_LE(p.X, 25900);
+                    ExpectWithin(p.X, 25000, 25900, "X");
                     EXPECT_EQ(p.Y, 19500);
-                    EXPECT_GE(p.VY, -149);
-                    EXPECT_LE(p.VY, -100);
-                    EXPECT_GE(p.Vie, 50);
-                    EXPECT_LE(p.Vie, 99);
+                    ExpectWithin(p.VY, -149, -100, "VY");
+                    ExpectWithin(p.Vie, 50, 99, "Vie");
                     EXPECT_EQ(p.Gravite, 2);
                     break;
                 case kJet: {
                     const int32_t s = loop + 60 * (jet % 3);
                     EXPECT_EQ(p.Coul, 105 + jet % 3);
                     EXPECT_EQ(p.VX, Round(std::cos(s * kPi / 90.0) * 110.0));
-                    EXPECT_GE(p.X, 7000);
-                    EXPECT_LE(p.X, 7900);
+                    ExpectWithin(p.X, 7000, 7900, "X");
                     EXPECT_EQ(p.Y, 19900);
-                    EXPECT_GE(p.VY, -109);
-                    EXPECT_LE(p.VY, -90);
-                    EXPECT_GE(p.Vie, 15);
-                    EXPECT_LE(p.Vie, 64);
+                    ExpectWithin(p.VY, -109, -90, "VY");
+                    ExpectWithin(p.Vie, 15, 64, "Vie");
                     EXPECT_EQ(p.Gravite, -1);
                     ++jet;
                     break;
@@ -141,17 +137,16 @@ TEST_F(ParticleWords, FountainJetsAndFireworksLeaveFromTheirPlaces) {
                 case kFirework: {
                     const bool a = loop % 70 == 0;
                     EXPECT_EQ(p.Y, a ? 5000 : 4000);
-                    EXPECT_EQ((p.X - (a ? 16000 : 5000)) % 1000, 0);
+                    const int offset = p.X - (a ? 16000 : 5000);  // 0, 10, ... 40 pixels
+                    EXPECT_EQ(offset % 1000, 0);
+                    ExpectWithin(offset, 0, 4000, "X");
                     burstX.insert(p.X);
                     if (fireworks == 0) firstColour = p.Coul;
                     // 25 sparks in c, then 25 in c + 20
                     EXPECT_EQ(p.Coul, firstColour + (fireworks < 25 ? 0 : 20));
-                    EXPECT_GE(p.VX, -60);
-                    EXPECT_LE(p.VX, 59);
-                    EXPECT_GE(p.VY, -99);
-                    EXPECT_LE(p.VY, -40);
-                    EXPECT_GE(p.Vie, 70);
-                    EXPECT_LE(p.Vie, 89);
+                    ExpectWithin(p.VX, -60, 59, "VX");
+                    ExpectWithin(p.VY, -99, -40, "VY");
+                    ExpectWithin(p.Vie, 70, 89, "Vie");
                     ++fireworks;
                     break;
                 }
