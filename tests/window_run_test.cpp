@@ -20,6 +20,12 @@
 #include "main/quexal.h"
 #include "platform/i_sdl_window.h"
 
+// Under LeakSanitizer: the X, D-Bus and GL libraries that SDL loads keep
+// allocations to the end, some in libraries already unloaded that no
+// suppression can name; this program's leaks go unchecked. The demo's own are
+// checked by the headless tests.
+extern "C" int __lsan_is_turned_off() { return 1; }
+
 namespace quexal {
 namespace {
 
