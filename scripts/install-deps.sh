@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ clang make pkg-config
   libsdl2-dev libpng-dev libgtest-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   xvfb xdotool x11-apps imagemagick
 )
 

@@ -59,6 +59,11 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
              o.pngDir = "out";
          }},
         {"--png out --scale 3", [](CaptureOptions& o) { o.pngDir = "out", o.scale = 3; }},
+        {"--video show.mp4", [](CaptureOptions& o) { o.video = "show.mp4"; }},
+        {"--video=show.mkv --fps 59.94 --scale 2 --every 5",
+         [](CaptureOptions& o) {
+             o.video = "show.mkv", o.fps = {2997, 50}, o.scale = 2, o.every = 5;
+         }},
         {"--scale 1", [](CaptureOptions& o) { o.scale = 1; }},
         {"--scale 16", [](CaptureOptions& o) { o.scale = 16; }},
         {"--from 100 --to 700 --every 10",
@@ -81,6 +86,8 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
         EXPECT_EQ(got.timeline, want.timeline);
         EXPECT_EQ(got.raw, want.raw);
         EXPECT_EQ(got.pngDir, want.pngDir);
+        EXPECT_EQ(got.video, want.video);
+        EXPECT_EQ(got.fps, want.fps);
         EXPECT_EQ(got.scale, want.scale);
         EXPECT_EQ(got.from, want.from);
         EXPECT_EQ(got.to, want.to);
@@ -93,6 +100,12 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
 TEST(CaptureOptions, TheDefaultSeedIsFixedAndNamedInTheHelp) {
     EXPECT_EQ(ParseCaptureOptions({}).options.seed, 1u);
     EXPECT_NE(UsageText().find("default 1"), std::string::npos);
+}
+
+TEST(CaptureOptions, TheVideoIs1280By960UnlessScaled) {
+    EXPECT_EQ(ParseCaptureOptions({"--video", "v.mp4"}).options.VideoScale(), 4);
+    EXPECT_EQ(ParseCaptureOptions({"--video", "v.mp4", "--scale", "1"}).options.VideoScale(), 1);
+    EXPECT_EQ(ParseCaptureOptions({"--video", "v.mp4", "--scale", "1"}).options.scale, 1);
 }
 
 TEST(CaptureOptions, BadCommandLinesSayWhatIsWrong) {
@@ -124,6 +137,11 @@ TEST(CaptureOptions, BadCommandLinesSayWhatIsWrong) {
         {"--scale 99999999999999999999",
          "--scale: '99999999999999999999' is not a number from 1 to 16"},
         {"--raw=", "--raw needs a file name"},
+        {"--video=", "--video needs a file name"},
+        {"--fps 60", "--fps is for --video only"},
+        {"--fps 60 --video s.mp4 --fps 30", "--fps is given twice"},
+        {"--video s.mp4 --fps 0", "--fps: '0' is not from 1 to 1000 frames a second"},
+        {"--video s.mp4 --fps", "--fps needs a value"},
         {"--keys 30", "--keys: '30' is not R:KEY"},
         {"--keys space", "--keys: 'space' is not R:KEY"},
         {"--keys 5:a,space", "--keys: 'space' is not R:KEY"},

@@ -144,6 +144,31 @@ TEST_F(Outputs, ARefreshInTextModeIsWrittenBlack) {
     EXPECT_EQ(ReadAll(o.raw), std::string(kRawRefreshBytes, '\0'));
 }
 
+TEST_F(Outputs, TheyAreCompleteAtToUnlessTheTimelineWantsEveryRefresh) {
+    struct Case {
+        bool timeline;
+        uint64_t to;
+        uint64_t played;  // refreshes 0..played-1
+        bool complete;
+    };
+    const Case cases[] = {
+        {false, 4, 4, false},
+        {false, 4, 5, true},
+        {true, 4, 10, false},
+        {false, UINT64_MAX, 10, false},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        o.raw = (dir / "show.raw").string();
+        if (c.timeline) o.timeline = (dir / "t.tsv").string();
+        o.to = c.to;
+        CaptureOutputs out;
+        ASSERT_EQ(out.Open(o), "");
+        Play(out, c.played);
+        EXPECT_EQ(out.Complete(), c.complete) << c.timeline << " " << c.to << " " << c.played;
+    }
+}
+
 TEST(Timeline, ARefreshIsFiledUnderTheStepThatCopiedTheFrameOnScreen) {
     std::vector<uint8_t> frame(kFrameBytes), dac(768);
     struct Case {
@@ -178,13 +203,16 @@ TEST_F(Outputs, AnOutputThatCannotBeOpenedIsNamed) {
         CaptureOptions options;
         std::string message;
     };
-    std::vector<Case> cases(3);
+    std::vector<Case> cases(4);
     cases[0].options.timeline = missing;
     cases[0].message = "cannot open the timeline file '" + missing + "': No such file or directory";
     cases[1].options.raw = dir.string();
     cases[1].message = "cannot open the raw file '" + dir.string() + "': Is a directory";
     cases[2].options.pngDir = (dir / "plain").string();
     cases[2].message = "cannot make the PNG folder '" + (dir / "plain").string() + "': ";
+    cases[3].options.video = (dir / "no" / "show.mp4").string();
+    cases[3].message =
+        "cannot write the video '" + cases[3].options.video + "': No such file or directory";
     for (const Case& c : cases) {
         CaptureOutputs out;
         const std::string why = out.Open(c.options);

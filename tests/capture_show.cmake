@@ -1,6 +1,7 @@
 # Plays one whole show through quexal-capture with a key script and checks its
 # exit code, its --stats table and every line of its timeline; then a short
-# show with raw and PNG outputs, and the answers to bad command lines.
+# show with raw and PNG outputs, and the answers to bad command lines and to
+# outputs that cannot be written.
 #   cmake -DCAPTURE=path/to/quexal-capture -DWORK=scratch/folder -DKEYS=R:KEY,...
 #         [-DESCAPE_AT=R] -P capture_show.cmake
 # With ESCAPE_AT the script's Escape at that refresh must end the show; without
@@ -130,12 +131,15 @@ if(NOT pngs STREQUAL "000002.png;000006.png;000010.png")
   message(FATAL_ERROR "PNGs written: ${pngs}")
 endif()
 
-# A bad command line: exit 2 and one line naming the problem.
-foreach(bad "--every;0" "--keys;5:nokey" "--timeline;${WORK}/no/such/folder/t.tsv" "--frobnicate")
+# A bad command line: exit 2 and one line naming the problem; an output that
+# cannot be written: exit 1 and one line naming it.
+foreach(bad "2;--every;0" "2;--keys;5:nokey" "2;--frobnicate" "2;--fps;60"
+    "1;--timeline;${WORK}/no/such/folder/t.tsv" "1;--video;${WORK}/no/such/folder/v.mp4")
+  list(POP_FRONT bad want)
   execute_process(COMMAND "${CAPTURE}" ${bad} RESULT_VARIABLE code ERROR_VARIABLE err
     OUTPUT_VARIABLE out)
   string(REPLACE ";" " " shown "${bad}")
-  if(NOT code EQUAL 2 OR NOT err MATCHES "^quexal-capture: [^\n]+\n$")
+  if(NOT code EQUAL want OR NOT err MATCHES "^quexal-capture: [^\n]+\n$")
     message(FATAL_ERROR "'${shown}' gave exit ${code} and '${err}'")
   endif()
 endforeach()

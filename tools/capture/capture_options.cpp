@@ -120,8 +120,8 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
         const bool flag = option == "--stats" || option == "--help" || option == "-h";
         const bool known = flag || option == "--seed" || option == "--keys" ||
                            option == "--timeline" || option == "--raw" || option == "--png" ||
-                           option == "--scale" || option == "--from" || option == "--to" ||
-                           option == "--every";
+                           option == "--video" || option == "--fps" || option == "--scale" ||
+                           option == "--from" || option == "--to" || option == "--every";
         if (!known) return fail("unknown option " + Quoted(option) + " (see --help)");
         if (!seen.insert(option).second) return fail(option + " is given twice");
         if (flag) {
@@ -148,9 +148,17 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
             o.seed = static_cast<uint32_t>(*n);
         } else if (option == "--keys") {
             if (std::string why = ParseKeyList(v, o.keys); !why.empty()) return fail(why);
-        } else if (option == "--timeline" || option == "--raw" || option == "--png") {
+        } else if (option == "--timeline" || option == "--raw" || option == "--png" ||
+                   option == "--video") {
             if (v.empty()) return fail(option + " needs a file name");
-            (option == "--timeline" ? o.timeline : option == "--raw" ? o.raw : o.pngDir) = v;
+            (option == "--timeline" ? o.timeline
+             : option == "--raw"    ? o.raw
+             : option == "--png"    ? o.pngDir
+                                    : o.video) = v;
+        } else if (option == "--fps") {
+            const ParsedRate rate = ParseVideoRate(v);
+            if (!rate.error.empty()) return fail(rate.error);
+            o.fps = rate.rate;
         } else if (option == "--scale") {
             const auto n = number(UINT64_MAX);
             if (!n) return notNumber("from 1 to 16");
@@ -171,6 +179,7 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
     }
     if (o.from > o.to)
         return fail("--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to));
+    if (seen.count("--fps") && o.video.empty()) return fail("--fps is for --video only");
     return parsed;
 }
 
@@ -194,17 +203,29 @@ every time.
                    the DAC as 256 x (R, G, B) of 0..63: 64768 bytes
   --png DIR        an indexed PNG per kept refresh, DIR/000123.png, made if
                    missing; the DAC is its palette
-  --scale N        PNGs N times larger (1..16), 320N x 240N with the 4:3 shape
-                   of the monitor; without it the bare 320 x 200
-  --from R         first refresh kept by --raw and --png (default 0)
+  --video FILE     the refreshes from --from to --to as a video: H.264 in MP4
+                   (lossless, 4:4:4), or lossless FFV1 in Matroska when FILE
+                   ends in .mkv; one frame per refresh at 70.086 frames a
+                   second. Written as a hidden file beside FILE, renamed when
+                   complete: an interrupted run (Ctrl+C) leaves no file. A
+                   progress bar when standard error is a terminal
+  --fps R          the video at R frames a second (1..1000: 60, 59.94,
+                   30000/1001): each frame is the refresh on screen when a
+                   monitor at R Hz would draw it
+  --scale N        PNGs and video N times larger (1..16), 320N x 240N with the
+                   4:3 shape of the monitor; without it the PNGs are the bare
+                   320 x 200 and the video 1280 x 960
+  --from R         first refresh kept by --raw, --png and --video (default 0)
   --to R           last refresh kept, inclusive (default: the end of the show)
-  --every N        keep every N-th refresh counted from --from (default 1)
+  --every N        keep every N-th refresh counted from --from (default 1);
+                   --raw and --png only
   --stats          after the show, a table per step and the simulated time
                    against the wall time
   --help           this text
 
 Once the show is over the screen is back in text mode: the refresh in which
-that happens is written black. Exit status: 0 when the show ran, 1 when an
+that happens is written black. Without --timeline and --stats the show stops
+after --to. Exit status: 0 when the show ran, 1 when an
 output could not be written, 2 for a bad command line.
 )";
 }

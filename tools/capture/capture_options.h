@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "capture_video.h"
 #include "platform/headless.h"
 
 namespace quexal {
 
 inline constexpr uint32_t kDefaultSeed = 1;
-inline constexpr int kLargestScale = 16;  // 5120 x 3840 pixels a picture
+inline constexpr int kLargestScale = 16;      // 5120 x 3840 pixels a picture
+inline constexpr int kDefaultVideoScale = 4;  // 1280 x 960
 
 struct CaptureOptions {
     uint32_t seed = kDefaultSeed;
@@ -21,15 +23,18 @@ struct CaptureOptions {
     std::string timeline;           // empty: not written
     std::string raw;
     std::string pngDir;
-    int scale = 0;  // 0: the bare 320 x 200; N: 320N x 240N
+    std::string video;
+    VideoRate fps = kRefreshRate;
+    int scale = 0;  // 0: the bare 320 x 200 PNGs and a 1280 x 960 video; N: 320N x 240N
     // The refreshes kept by --raw and --png: from..to inclusive, every every-th
-    // counted from from.
+    // counted from from. The video shows every refresh from..to.
     uint64_t from = 0;
     uint64_t to = UINT64_MAX;
     uint64_t every = 1;
     bool stats = false;
     bool help = false;
 
+    int VideoScale() const { return scale > 0 ? scale : kDefaultVideoScale; }
     bool Keeps(uint64_t refresh) const {
         return refresh >= from && refresh <= to && (refresh - from) % every == 0;
     }

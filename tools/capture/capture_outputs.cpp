@@ -26,7 +26,10 @@ std::string OpenFailure(const char* what, const std::string& path) {
 
 }  // namespace
 
-CaptureOutputs::~CaptureOutputs() { Close(); }
+CaptureOutputs::~CaptureOutputs() {
+    video_.reset();
+    Close();
+}
 
 std::string CaptureOutputs::Open(const CaptureOptions& options) {
     options_ = options;
@@ -50,11 +53,19 @@ std::string CaptureOutputs::Open(const CaptureOptions& options) {
             return "cannot make the PNG folder '" + options.pngDir +
                    "': " + (ec ? ec.message() : "not a folder");
     }
+    if (!options.video.empty()) {
+        video_ = std::make_unique<VideoWriter>();
+        const VideoSettings settings{options.video, options.VideoScale(), options.fps};
+        if (std::string why = video_->Open(settings); !why.empty()) {
+            video_.reset();
+            return why;
+        }
+    }
     return {};
 }
 
 void CaptureOutputs::Fail(std::string why) {
-    if (failure_.empty()) failure_ = std::move(why);
+    if (failure_.empty()) failure_ = std::move(why);  // an empty why changes nothing
 }
 
 void CaptureOutputs::Record(const RefreshRecord& r) {
@@ -64,9 +75,16 @@ void CaptureOutputs::Record(const RefreshRecord& r) {
         if (std::fwrite(line.data(), 1, line.size(), timeline_) != line.size())
             Fail("cannot write the timeline '" + options_.timeline + "': " + std::strerror(errno));
     }
-    if (!options_.Keeps(r.refresh)) return;
+    if (r.refresh >= options_.to) recordedTo_ = true;
     const uint8_t* vram = r.graphics ? r.vram : kBlack;
     const uint8_t* dac = r.graphics ? r.dac : kBlack;
+    if (video_ && r.refresh >= options_.from && r.refresh <= options_.to) {
+        const uint64_t span = r.refresh - options_.from;
+        const uint64_t frames =
+            FramesWithin(span + 1, options_.fps) - FramesWithin(span, options_.fps);
+        if (std::string why = video_->Add(vram, dac, frames); !why.empty()) Fail(why);
+    }
+    if (!options_.Keeps(r.refresh)) return;
     if (raw_) {
         if (std::fwrite(vram, 1, 64000, raw_) != 64000 || std::fwrite(dac, 1, 768, raw_) != 768)
             Fail("cannot write the raw file '" + options_.raw + "': " + std::strerror(errno));
@@ -88,7 +106,28 @@ std::string CaptureOutputs::Close() {
     };
     close(timeline_, options_.timeline);
     close(raw_, options_.raw);
+    if (video_) {
+        if (failure_.empty() && video_->FramesAdded() == 0)
+            Fail("cannot write the video '" + options_.video + "': the show ended before refresh " +
+                 std::to_string(options_.from));
+        if (failure_.empty()) Fail(video_->Finish());
+        video_.reset();
+    }
     return failure_;
+}
+
+uint64_t CaptureOutputs::VideoRefreshesEncoded() const {
+    if (!video_) return 0;
+    const uint64_t frames = video_->FramesEncoded();
+    return frames == 0 ? 0 : RefreshOfFrame(frames - 1, options_.fps) + 1;
+}
+
+void CaptureOutputs::WhileVideoWaits(std::function<void()> tick) {
+    if (video_) video_->WhileWaiting(std::move(tick));
+}
+
+std::string CaptureOutputs::VideoInProgress() const {
+    return video_ ? video_->TemporaryPath() : std::string();
 }
 
 int FrameStep(const RefreshRecord& r) { return r.loopStep > 0 ? r.loopStep : r.step; }

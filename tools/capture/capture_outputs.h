@@ -1,14 +1,17 @@
 // The files quexal-capture writes as the show plays: the timeline (every
-// refresh), the raw frames and the PNGs (the refreshes the options keep), and
-// the table of --stats.
+// refresh), the raw frames and the PNGs (the refreshes the options keep), the
+// video (every refresh of the span), and the table of --stats.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture_options.h"
+#include "capture_video.h"
 #include "platform/headless.h"
 
 namespace quexal {
@@ -30,8 +33,22 @@ public:
     // and Close reports it.
     void Record(const RefreshRecord& r);
 
-    // Flushes and closes. Returns an empty string, or the first failure.
+    // True once every refresh the outputs keep has been recorded: the timeline
+    // keeps all, the others end at --to.
+    bool Complete() const { return timeline_ == nullptr && recordedTo_; }
+
+    // Flushes and closes, and completes the video. Returns an empty string,
+    // or the first failure (and then no video is left under its name).
+    // Destroyed without Close, the outputs leave no video either.
     std::string Close();
+
+    // The video's temporary file while it is being written, else empty.
+    std::string VideoInProgress() const;
+
+    // The refreshes of the span whose video frames are encoded, and a call
+    // made about ten times a second while the video waits for its encoders.
+    uint64_t VideoRefreshesEncoded() const;
+    void WhileVideoWaits(std::function<void()> tick);
 
 private:
     void Fail(std::string why);
@@ -41,6 +58,8 @@ private:
     std::FILE* raw_ = nullptr;
     std::vector<char> timelineBuffer_;
     std::vector<char> rawBuffer_;
+    std::unique_ptr<VideoWriter> video_;
+    bool recordedTo_ = false;
     std::string failure_;
 };
 

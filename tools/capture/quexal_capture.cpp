@@ -1,14 +1,61 @@
 // quexal-capture: the whole show on the headless display, written out refresh
 // by refresh (see --help).
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "capture_options.h"
 #include "capture_outputs.h"
+#include "capture_progress.h"
 #include "main/quexal.h"
 #include "platform/headless.h"
+
+namespace {
+
+// What an interrupted run must undo, kept where a signal handler can read it.
+char gUnfinishedVideo[4096];
+volatile pid_t gCounter = -1;
+volatile sig_atomic_t gBarShown = 0;
+
+// Ctrl+C or SIGTERM while the video is written: the temporary file goes, the
+// counting child ends, and the process dies of the same signal.
+extern "C" void Interrupted(int signal) {
+    if (gUnfinishedVideo[0]) unlink(gUnfinishedVideo);
+    if (gCounter > 0) kill(gCounter, SIGKILL);
+    if (gBarShown) {
+        const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+        (void)ignored;
+    }
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+void RemoveOnInterrupt(const std::string& path) {
+    if (path.size() >= sizeof gUnfinishedVideo) return;
+    std::memcpy(gUnfinishedVideo, path.c_str(), path.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = Interrupted;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void BlockInterrupts(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace quexal;
@@ -24,18 +71,60 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // While a video is written a terminal shows how far it is; a child counts
+    // the show's refreshes meanwhile, forked before the encoder starts threads.
+    const bool bar = !options.video.empty() && isatty(STDERR_FILENO);
+    ShowLength length;
+    if (bar) length.Start(options);
+    gCounter = length.Child();
+
+    // A signal between making the temporary file and knowing its name waits.
+    BlockInterrupts(true);
     CaptureOutputs outputs;
-    if (std::string why = outputs.Open(options); !why.empty()) {
+    const std::string why = outputs.Open(options);
+    if (!outputs.VideoInProgress().empty()) RemoveOnInterrupt(outputs.VideoInProgress());
+    BlockInterrupts(false);
+    if (!why.empty()) {
         std::fprintf(stderr, "quexal-capture: %s\n", why.c_str());
-        return 2;
+        return 1;
     }
 
+    // The bar counts the refreshes whose frames are encoded: the show itself
+    // runs ahead of the encoders.
+    std::optional<ProgressBar> progress;
+    gBarShown = bar;
+    auto total = [&]() -> uint64_t {
+        const auto refreshes = length.Poll();
+        gCounter = length.Child();
+        if (refreshes) return SpanLength(*refreshes, options);
+        return options.to == UINT64_MAX ? 0 : options.to - options.from + 1;
+    };
+    uint64_t recorded = 0;  // the refreshes of the span the show has played
+    auto redraw = [&] { progress->Show(outputs.VideoRefreshesEncoded(), total()); };
+    if (bar) {
+        progress.emplace(stderr);
+        outputs.WhileVideoWaits(redraw);
+    }
+
+    // With no timeline nor table to complete, the show is cut short once its
+    // last kept refresh is written, as a closed window would end it.
     const auto wallStart = std::chrono::steady_clock::now();
-    HeadlessDisplay display(options.keys,
-                            [&outputs](const RefreshRecord& r) { outputs.Record(r); });
-    const int code = Quexal(display, options.seed);
-    display.Finish();
+    HeadlessDisplay display(options.keys, [&](const RefreshRecord& r) {
+        outputs.Record(r);
+        if (r.refresh >= options.from && r.refresh <= options.to)
+            recorded = r.refresh - options.from + 1;
+        if (progress) redraw();
+        if (!options.stats && outputs.Complete()) throw ShowClosed{};
+    });
+    int code = 0;
+    try {
+        code = Quexal(display, options.seed);
+        display.Finish();
+    } catch (const ShowClosed&) {
+    }
     const std::string failure = outputs.Close();
+    if (progress) progress->End(recorded, recorded, failure.empty());
+    gUnfinishedVideo[0] = '\0';
     const double wallMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart)
             .count();
