@@ -1,11 +1,7 @@
 #include "graphics/mode13h.h"
 
-#include <cmath>
 #include <cstring>
-#include <utility>
-#include <vector>
 
-#include "graphics/maths.h"
 #include "main/quexal.h"
 #include "main/vars.h"
 #include "platform/platform.h"
@@ -47,25 +43,6 @@ void LoadModeSetDac() {
         for (int s = 4; s > 0; --s) Dac[e++] = {lo, v[s], hi};
     }
     while (e < 256) Dac[e++] = {0, 0, 0};
-}
-
-// Rounds to the nearest integer, halves to even, and keeps the low 16 bits.
-uint16_t RoundToEven16(long double v) {
-    return static_cast<uint16_t>(static_cast<int64_t>(std::nearbyint(v)));
-}
-
-// A point of an ellipse: C + R * t is summed in extended precision and the sum
-// rounded, so a term on a half goes to the even neighbour of the whole
-// coordinate (centre 101, term 2.5 gives 104, not 103).
-uint16_t EllipseCoordinate(uint16_t C, uint16_t R, long double t) {
-    return RoundToEven16(static_cast<long double>(C) + R * t);
-}
-
-// The ends of a segment's span on one axis, lower first by signed comparison;
-// the loops then count upward over them as unsigned values.
-std::pair<uint16_t, uint16_t> SignedSpan(uint16_t a, uint16_t b) {
-    const auto sa = static_cast<int16_t>(a), sb = static_cast<int16_t>(b);
-    return {static_cast<uint16_t>(Min(sa, sb)), static_cast<uint16_t>(Max(sa, sb))};
 }
 
 }  // namespace
@@ -122,76 +99,6 @@ uint8_t ReadKey() {
 
 void Pause(uint16_t Ms) {
     if (Ms > 0) TheMachine->Wait(Ms);
-}
-
-void Ligne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint8_t Coul, Frame Buffer) {
-    if (X1 == X2) {
-        // One end "negative", the other not: lo > hi as unsigned, nothing drawn.
-        const auto [lo, hi] = SignedSpan(Y1, Y2);
-        for (uint32_t y = lo; y <= hi; ++y) PutPixel(X1, static_cast<uint16_t>(y), Coul, Buffer);
-        return;
-    }
-    const auto dx = static_cast<int16_t>(X2 - X1);
-    const auto dy = static_cast<int16_t>(Y2 - Y1);
-    const float g = static_cast<float>(dy) / static_cast<float>(dx);
-    const float h =
-        static_cast<float>(static_cast<long double>(Y1) - static_cast<long double>(X1) * g);
-    if (std::fabs(g) > 1.0f) {
-        const auto [lo, hi] = SignedSpan(Y1, Y2);
-        for (uint32_t y = lo; y <= hi; ++y) {
-            const long double x = (static_cast<long double>(y) - h) / g;
-            PutPixel(RoundToEven16(x), static_cast<uint16_t>(y), Coul, Buffer);
-        }
-    } else {
-        const auto [lo, hi] = SignedSpan(X1, X2);
-        for (uint32_t x = lo; x <= hi; ++x) {
-            const long double y = static_cast<long double>(x) * g + h;
-            PutPixel(static_cast<uint16_t>(x), RoundToEven16(y), Coul, Buffer);
-        }
-    }
-}
-
-namespace {
-constexpr long double kPiExtended = 3.14159265358979323846264338327950288L;
-}
-
-void Etoile(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, int16_t Depart, uint8_t NbBranches,
-            uint8_t Coul, Frame Buffer) {
-    if (NbBranches == 0) return;  // no polygon without vertices
-    const Real48 step = 360.0 / NbBranches;
-    auto vertex = [&](int v) {
-        const long double theta = (v * step + Depart) * kPiExtended / 180;
-        return TPoint{EllipseCoordinate(X, RX, std::cos(theta)),
-                      EllipseCoordinate(Y, RY, std::sin(theta))};
-    };
-    for (int v = 1; v <= NbBranches; ++v) {
-        const TPoint a = vertex(v);
-        const TPoint b = vertex(v + 2);
-        Ligne(a.X, a.Y, b.X, b.Y, Coul, Buffer);
-    }
-}
-
-void Disque(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, uint8_t Densite, uint8_t Coul,
-            Frame Buffer) {
-    // The spoke count is formed in 16 bits: from Densite 92 on it wraps.
-    const auto last = static_cast<int16_t>(360 * Densite - 1);
-    if (last < 0) return;
-    // The spokes' cosines and sines depend on Densite alone: worked out once
-    // for each density, they spare every disc 720 extended-precision calls.
-    struct Spoke {
-        long double cos, sin;
-    };
-    static std::vector<Spoke> spokes[256];
-    std::vector<Spoke>& table = spokes[Densite];
-    if (table.empty()) {
-        for (int s = 0; s <= last; ++s) {
-            const long double phi = static_cast<long double>(s) / Densite * kPiExtended / 180;
-            table.push_back({std::cos(phi), std::sin(phi)});
-        }
-    }
-    for (const Spoke& spoke : table)
-        Ligne(X, Y, EllipseCoordinate(X, RX, spoke.cos), EllipseCoordinate(Y, RY, spoke.sin), Coul,
-              Buffer);
 }
 
 }  // namespace quexal

@@ -1,0 +1,135 @@
+// The pixels of a segment as the FPU drew them: slope and intercept in single
+// precision, each pixel's coordinate worked out in extended precision and
+// rounded half to even. Here the coordinate comes from doubles, which give the
+// same integer everywhere but on or within a hair of a half; there the
+// extended value is decided exactly in integers. Ligne (mode13h.h) plots
+// these; the forms with a plotter let a caller collect them instead.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "graphics/maths.h"
+#include "graphics/mode13h.h"
+
+static_assert(FLT_EVAL_METHOD == 0, "the line routines assume doubles are computed as doubles");
+
+namespace quexal::lines {
+
+// Adding and taking away 1.5 * 2^52 rounds any double below 2^51 in
+// magnitude to an integer, half to even.
+inline double RoundHalfEven(double v) {
+    constexpr double kShifter = 0x1.8p52;
+    return (v + kShifter) - kShifter;
+}
+
+// An estimate farther than this from a half cannot round otherwise than the
+// extended value does: the estimates below are good to about 2^-34.
+inline constexpr double kNearHalf = 0.5 - 0x1p-28;
+
+// The ends of a span on one axis, lower first by signed comparison; the loops
+// then count upward over them as unsigned values.
+inline std::pair<uint16_t, uint16_t> SignedSpan(uint16_t a, uint16_t b) {
+    const auto sa = static_cast<int16_t>(a), sb = static_cast<int16_t>(b);
+    return {static_cast<uint16_t>(Min(sa, sb)), static_cast<uint16_t>(Max(sa, sb))};
+}
+
+// The float slope g = dy / dx as significand * 2^-shift, |significand| < 2^24.
+struct FloatParts {
+    int64_t significand;
+    int shift;
+};
+FloatParts PartsOf(float g);
+
+// Y1 - X1 * g computed exactly, then rounded once to a float.
+float Intercept(uint16_t X1, uint16_t Y1, float g);
+
+// Rounded extended value of x * g + h where the double sum s = x * g + h is
+// exactly a half and e is what the sum lost (s + e is exact).
+double ShallowTie(double s, double e);
+
+// Rounded extended value of (y - h) / g for a steep slope, decided exactly;
+// estimate is within 2^-28 of a half.
+int64_t SteepNearHalf(uint32_t y, float h, const FloatParts& g, double estimate);
+
+template <class Plot>
+void TraceLigne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, Plot&& plot) {
+    if (X1 == X2) {
+        // One end "negative", the other not: lo > hi as unsigned, nothing drawn.
+        const auto [lo, hi] = SignedSpan(Y1, Y2);
+        for (uint32_t y = lo; y <= hi; ++y) plot(PixelAddress(X1, static_cast<uint16_t>(y)));
+        return;
+    }
+    const auto dx = static_cast<int16_t>(X2 - X1);
+    const auto dy = static_cast<int16_t>(Y2 - Y1);
+    const float g = static_cast<float>(dy) / static_cast<float>(dx);
+    const float h = Intercept(X1, Y1, g);
+    if (std::fabs(g) > 1.0f) {
+        // x = (y - h) / g. y - h is exact in extended precision (h is a
+        // multiple of 2^-23 below 2^33), so only the division rounds there.
+        const FloatParts parts = PartsOf(g);
+        const double inverse = 1.0 / g, offset = h / static_cast<double>(g);
+        const auto [lo, hi] = SignedSpan(Y1, Y2);
+        for (uint32_t y = lo; y <= hi; ++y) {
+            const double estimate = y * inverse - offset;
+            const double rounded = RoundHalfEven(estimate);
+            auto x = static_cast<int64_t>(rounded);
+            if (std::fabs(estimate - rounded) > kNearHalf) x = SteepNearHalf(y, h, parts, estimate);
+            plot(PixelAddress(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
+        }
+    } else {
+        // y = x * g + h: the product is exact in a double (40 bits), so the
+        // double sum differs from the extended one by its own rounding alone.
+        const auto [lo, hi] = SignedSpan(X1, X2);
+        for (uint32_t x = lo; x <= hi; ++x) {
+            const double product = x * static_cast<double>(g);
+            const double sum = product + h;
+            double y = RoundHalfEven(sum);
+            if (std::fabs(sum - y) == 0.5) {
+                const double lost = (product - (sum - (sum - product))) + (h - (sum - product));
+                y = ShallowTie(sum, lost);
+            }
+            plot(PixelAddress(static_cast<uint16_t>(x),
+                              static_cast<uint16_t>(static_cast<int64_t>(y))));
+        }
+    }
+}
+
+// Vertex of a star or end of a spoke at this angle in degrees on the ellipse
+// (X, Y, RX, RY): each coordinate C + R * cos or sin of degrees * pi / 180
+// summed and rounded half to even as in extended precision. The degrees come
+// as the scenes' double; the FPU then multiplied by pi and divided by 180.
+std::pair<uint16_t, uint16_t> StarVertex(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY,
+                                         double degrees);
+
+template <class Plot>
+void TraceEtoile(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, int16_t Depart,
+                 uint8_t NbBranches, Plot&& plot) {
+    if (NbBranches == 0) return;  // no polygon without vertices
+    const double step = 360.0 / NbBranches;
+    for (int v = 1; v <= NbBranches; ++v) {
+        const auto [ax, ay] = StarVertex(X, Y, RX, RY, v * step + Depart);
+        const auto [bx, by] = StarVertex(X, Y, RX, RY, (v + 2) * step + Depart);
+        TraceLigne(ax, ay, bx, by, plot);
+    }
+}
+
+// Every address that Disque(X, Y, RX, RY, Densite) writes, each once, in
+// increasing order. Valid until the next call.
+const std::vector<uint16_t>& DiscPixels(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY,
+                                        uint8_t Densite);
+
+// A call of Ligne, Etoile or Disque as a scene made it.
+struct VectorCall {
+    enum class Routine : uint8_t { Ligne, Etoile, Disque } routine;
+    uint16_t X, Y, A, B;  // Ligne: X1, Y1, X2, Y2; Etoile and Disque: X, Y, RX, RY
+    int16_t Depart;       // Etoile
+    uint8_t Count;        // Etoile: NbBranches; Disque: Densite
+};
+// The watcher sees every call before it draws; nullptr for none.
+void WatchVectorCalls(void (*watcher)(const VectorCall&));
+
+}  // namespace quexal::lines
