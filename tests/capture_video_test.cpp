@@ -179,7 +179,7 @@ TEST_F(VideoFile, ReadBackItHasItsCodecSizeRateAndTheRawCapturesFrames) {
         // 1 is the rounding of RGB to Y'CbCr and back.
         int tolerance;
     };
-    // Each span crosses segments (a key frame every 140 frames) and the end
+    // Each span crosses segments (a key frame every 70 or 14 frames) and the end
     // of the title scene at refresh 400. At 60 frames a second, refreshes
     // 100..450 last 351 / 70.086 s: 300.48 sixtieths, so 301 frames.
     const Case cases[] = {

@@ -40,7 +40,7 @@ std::string OpenCodec(const VideoSettings& settings, VideoCodec codec, bool glob
     c->height = 240 * settings.scale;
     c->framerate = {static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)};
     c->time_base = av_inv_q(c->framerate);
-    c->gop_size = kSegmentFrames;
+    c->gop_size = SegmentFrames(codec);
     c->thread_count = 1;
     AVDictionary* options = nullptr;
     if (ffv1) {
@@ -127,6 +127,8 @@ void FillFrame(AVFrame* frame, VideoCodec codec, int scale, const uint8_t* pictu
 }
 
 }  // namespace
+
+int SegmentFrames(VideoCodec codec) { return codec == VideoCodec::Ffv1 ? 14 : 70; }
 
 std::string AvErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -317,7 +319,7 @@ std::string SegmentEncoder::Add(const uint8_t* vram, const uint8_t* dac, uint64_
         }
         current_->frames.push_back(static_cast<uint32_t>(pictures.size() - 1));
         ++nextFrame_;
-        if (current_->frames.size() == kSegmentFrames) {
+        if (current_->frames.size() == static_cast<size_t>(SegmentFrames(codec_))) {
             if (std::string why = Submit(write, tick, workers_ + 2); !why.empty()) return why;
         }
     }

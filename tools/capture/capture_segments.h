@@ -1,7 +1,7 @@
-// The encoding behind VideoWriter: the video cut into segments of
-// kSegmentFrames frames, each opening on a key frame and coded by an encoder
-// of its own, one thread a core, so that a codec that scales poorly over
-// threads still uses them all. The segments' packets come back in order.
+// The encoding behind VideoWriter: the video cut into segments, each opening
+// on a key frame and coded by an encoder of its own, one thread a core, so
+// that a codec that scales poorly over threads still uses them all. The
+// segments' packets come back in order.
 #pragma once
 
 #include <atomic>
@@ -22,8 +22,12 @@ struct AVPacket;
 
 namespace quexal {
 
-// Two seconds: the distance between key frames.
-inline constexpr int kSegmentFrames = 140;
+// The frames of a segment, the distance between key frames: about a second
+// of H.264, the seek step players and video sites like; FFV1, whose frames
+// are all intra-coded, starts its adaptive contexts afresh at each key frame
+// and loses little by short segments, which keep every core busy on a short
+// span too.
+int SegmentFrames(VideoCodec codec);
 
 std::string AvErrorText(int code);
 
