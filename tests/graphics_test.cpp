@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "frame_block.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
+#include "graphics/real48.h"
 
 namespace quexal {
 namespace {
@@ -124,6 +126,33 @@ TEST_F(Shapes, DiscFillsItsEllipse) {
     EXPECT_EQ(GetPixel(110, 104, f), 3);
     EXPECT_EQ(GetPixel(121, 100, f), 0);
     EXPECT_EQ(GetPixel(100, 111, f), 0);
+}
+
+TEST(RealRounding, RoundTakesHalvesAwayFromZeroAndTruncCutsTowardIt) {
+    struct Case {
+        double v;
+        int32_t round, trunc;
+    };
+    const Case cases[] = {
+        {2.5, 3, 2},
+        {-2.5, -3, -2},
+        {0.49999999999999994, 0, 0},  // the double just below 1/2
+        {-0.49999999999999994, 0, 0},
+        {0.5, 1, 0},
+        {-0.5, -1, 0},
+        {1.4999999999999998, 1, 1},
+        {4503599627370495.5, static_cast<int32_t>(4503599627370496),
+         static_cast<int32_t>(4503599627370495)},
+        {-7.000000000000001, -7, -7},
+        {65535.5, 65536, 65535},
+        {0.0, 0, 0},
+        {-0.0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Round(c.v), c.round) << c.v;
+        EXPECT_EQ(Trunc(c.v), c.trunc) << c.v;
+        EXPECT_EQ(Round(c.v), static_cast<int32_t>(std::llround(c.v))) << c.v;
+    }
 }
 
 TEST(IntegerHelpers, PowersWrapInSixteenBits) {
