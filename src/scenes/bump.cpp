@@ -49,14 +49,16 @@ void BuildNoise() {
 
 // Upper left quarter, rows 50..149 of the right half, lower left quarter.
 void StampRelief() {
-    for (j = 0; j < kReliefHeight; ++j)
-        for (i = 0; i < kReliefWidth; ++i) {
-            const uint8_t v = ImageRelief.GetPoint(i, j);
+    for (uint16_t y = 0; y < kReliefHeight; ++y)
+        for (uint16_t x = 0; x < kReliefWidth; ++x) {
+            const uint8_t v = ImageRelief.GetPoint(x, y);
             if (v >= kTransparent) continue;
-            PutPixel(i, j, v, TxtBuffer);
-            PutPixel(static_cast<uint16_t>(i + 160), static_cast<uint16_t>(j + 50), v, TxtBuffer);
-            PutPixel(i, static_cast<uint16_t>(j + 100), v, TxtBuffer);
+            PutPixel(x, y, v, TxtBuffer);
+            PutPixel(static_cast<uint16_t>(x + 160), static_cast<uint16_t>(y + 50), v, TxtBuffer);
+            PutPixel(x, static_cast<uint16_t>(y + 100), v, TxtBuffer);
         }
+    i = kReliefWidth;
+    j = kReliefHeight;
 }
 
 // Ten outlines at height 63 at the top right, turning 6 degrees a frame
@@ -95,20 +97,25 @@ void PlaceLight() {
 }
 
 // Rows 1..198, columns 1..318, each from its four neighbours in TxtBuffer.
+// Counted in locals, which the compiler keeps in registers; the shared
+// counters are left as the loops would leave them.
 void ShadeRelief() {
-    for (j = 1; j <= kScreenHeight - 2; ++j) {
-        const uint8_t* above = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(j - 1));
-        const uint8_t* row = TxtBuffer + PixelAddress(0, j);
-        const uint8_t* below = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(j + 1));
-        uint8_t* out = EcranBuffer + PixelAddress(0, j);
-        const auto EcartY = static_cast<int16_t>(j - LumiereY);
-        for (i = 1; i <= kScreenWidth - 2; ++i) {
-            const auto EcartX = static_cast<int16_t>(i - LumiereX);
-            const auto PenteX = static_cast<int16_t>(row[i + 1] - row[i - 1]);
-            const auto PenteY = static_cast<int16_t>(below[i] - above[i]);
-            out[i] = ShadeReliefPixel(EcartX, EcartY, PenteX, PenteY);
+    const int16_t lightX = LumiereX, lightY = LumiereY;
+    for (int y = 1; y <= kScreenHeight - 2; ++y) {
+        const uint8_t* above = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(y - 1));
+        const uint8_t* row = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(y));
+        const uint8_t* below = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(y + 1));
+        uint8_t* out = EcranBuffer + PixelAddress(0, static_cast<uint16_t>(y));
+        const auto EcartY = static_cast<int16_t>(y - lightY);
+        for (int x = 1; x <= kScreenWidth - 2; ++x) {
+            const auto EcartX = static_cast<int16_t>(x - lightX);
+            const auto PenteX = static_cast<int16_t>(row[x + 1] - row[x - 1]);
+            const auto PenteY = static_cast<int16_t>(below[x] - above[x]);
+            out[x] = ShadeReliefPixel(EcartX, EcartY, PenteX, PenteY);
         }
     }
+    i = kScreenWidth - 1;
+    j = kScreenHeight - 1;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // two swaying cocktail glasses, red and blue; "TRUXOLEM" inside the tumbler.
 #include "scenes/glacons.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -171,11 +172,25 @@ void TGlacon::Init(uint16_t X, uint16_t Y, uint8_t Largeur, uint8_t Hauteur) {
 
 // Adds to what is already there, so overlapping blobs sum; a pixel the glow
 // would leave at 1 is not written.
+namespace {
+// The glow added at a squared distance d (0..32767): 1500 / d rounded, at
+// least 1, and the cap at the centre. From d = 3001 on it is 1; below, a
+// table worked out once.
+int16_t GlowAt(int16_t d) {
+    static const auto table = [] {
+        std::array<int16_t, 3001> t{};
+        t[0] = kGlowCap;
+        for (int16_t n = 1; n <= 3000; ++n) t[n] = Max(static_cast<int16_t>(Round(1500.0 / n)), 1);
+        return t;
+    }();
+    return d <= 3000 ? table[static_cast<size_t>(d)] : int16_t{1};
+}
+}  // namespace
+
 void TGlacon::Affiche() {
     for (int16_t dy = -DemiHauteur; dy <= DemiHauteur; ++dy)
         for (int16_t dx = -DemiLargeur; dx <= DemiLargeur; ++dx) {
-            const int16_t d = static_cast<int16_t>(dx * dx + dy * dy);
-            const int16_t v = d == 0 ? kGlowCap : Max(static_cast<int16_t>(Round(1500.0 / d)), 1);
+            const int16_t v = GlowAt(static_cast<int16_t>(dx * dx + dy * dy));
             const uint16_t px = static_cast<uint16_t>(X + dx);
             const uint16_t py = static_cast<uint16_t>(Y + dy);
             const int16_t c =
@@ -184,16 +199,24 @@ void TGlacon::Affiche() {
         }
 }
 
+// Each glow level p goes to the top of its band of 20, capped; the lowest
+// band goes black. A table of the 256 levels, worked out once; the counters
+// in locals, the shared ones left as the loops would leave them.
 void CutGlowIntoBands() {
-    for (l = 15; l <= 165; ++l)
-        for (k = 0; k <= 160; ++k) {
-            const int16_t p =
-                GetPixel(static_cast<uint16_t>(k), static_cast<uint16_t>(l), EcranBuffer);
+    static const auto band = [] {
+        std::array<uint8_t, 256> t{};
+        for (int16_t p = 0; p <= 255; ++p) {
             int16_t c = Min(static_cast<int16_t>(p - p % 20 + 20), kGlowCap);
             if (c < 21) c = 0;
-            PutPixel(static_cast<uint16_t>(k), static_cast<uint16_t>(l), static_cast<uint8_t>(c),
-                     EcranBuffer);
+            t[static_cast<size_t>(p)] = static_cast<uint8_t>(c);
         }
+        return t;
+    }();
+    for (uint16_t y = 15; y <= 165; ++y)
+        for (uint16_t x = 0; x <= 160; ++x)
+            PutPixel(x, y, band[GetPixel(x, y, EcranBuffer)], EcranBuffer);
+    l = 166;
+    k = 161;
 }
 
 void DoGlacons(uint16_t Duree) {

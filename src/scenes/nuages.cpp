@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
@@ -49,12 +50,35 @@ uint16_t PolarY(uint16_t R, uint16_t A) {
     return static_cast<uint16_t>(Round(CentreY - R * SinTab[A % 360]));
 }
 
+// The pixel addresses of radii 0..kCloudRadius at every degree round one
+// centre, worked out once for the cloud's centre (the swirl reads and writes
+// each of them every frame).
+struct PolarTable {
+    uint16_t x = 0, y = 0;
+    std::vector<uint16_t> address;  // [R * 360 + A mod 360]
+};
+PolarTable Cloud;
+
+void PreparePolarTable() {
+    if (!Cloud.address.empty() && Cloud.x == CentreX && Cloud.y == CentreY) return;
+    Cloud = {CentreX, CentreY, std::vector<uint16_t>((kCloudRadius + 1) * 360)};
+    for (uint16_t r = 0; r <= kCloudRadius; ++r)
+        for (uint16_t a = 0; a < 360; ++a)
+            Cloud.address[r * 360u + a] = PixelAddress(PolarX(r, a), PolarY(r, a));
+}
+
+uint16_t PolarAddress(uint16_t R, uint16_t A) {
+    if (R <= kCloudRadius && Cloud.x == CentreX && Cloud.y == CentreY && !Cloud.address.empty())
+        return Cloud.address[R * 360u + A % 360];
+    return PixelAddress(PolarX(R, A), PolarY(R, A));
+}
+
 void PutPixelPolaire(uint16_t R, uint16_t A, uint8_t Coul, Frame Buffer) {
-    PutPixel(PolarX(R, A), PolarY(R, A), Coul, Buffer);
+    Buffer[PolarAddress(R, A)] = Coul;
 }
 
 uint8_t GetPixelPolaire(uint16_t R, uint16_t A, const uint8_t* Buffer) {
-    return GetPixel(PolarX(R, A), PolarY(R, A), Buffer);
+    return Buffer[PolarAddress(R, A)];
 }
 
 void SetEntry(int n, int r, int g, int b) {
@@ -112,6 +136,7 @@ void SemeNuage() {
 // darker, written back turned by Rotation. In place, outer ring first: a read
 // may see what this pass already wrote, and the swirl depends on that order.
 void TourneNuage() {
+    PreparePolarTable();
     for (uint16_t r = kCloudRadius; r >= 1; --r)
         for (uint16_t a = 1; a <= 360; ++a) {
             int16_t v = static_cast<int16_t>(
