@@ -110,14 +110,16 @@ void Program(const PaletteRow& row) {
 // runs 0, 1, 2, 1.
 void DessinePapillon(int16_t X, int16_t Y, uint8_t Image) {
     if (Image == 3) Image = 1;
-    for (j = 0; j < kPapHeight; ++j)
-        for (i = 0; i < kPapWidth; ++i) {
+    for (uint16_t y = 0; y < kPapHeight; ++y)
+        for (uint16_t x = 0; x < kPapWidth; ++x) {
             const uint8_t c =
-                ImagePapillons.GetPoint(i, static_cast<uint16_t>(kPapHeight * Image + j));
+                ImagePapillons.GetPoint(x, static_cast<uint16_t>(kPapHeight * Image + y));
             if (c != kClear)
-                PutPixel(static_cast<uint16_t>(X + i), static_cast<uint16_t>(Y + j), c,
+                PutPixel(static_cast<uint16_t>(X + x), static_cast<uint16_t>(Y + y), c,
                          EcranBuffer);
         }
+    j = kPapHeight;
+    i = kPapWidth;
 }
 
 // Programs 100..200 and builds the background in FondBuffer. The order of the
@@ -181,13 +183,17 @@ void WriteCredits() {
 // bands step once per 8 columns and per row and move down two rows a frame.
 // The remainder keeps the sign of d, so above the band of d = 0 the ramp
 // runs the other way.
+// Counted in locals, the shared counters left as the loops would leave them.
 void PaintLetters() {
-    for (j = 0; j < kScreenHeight; ++j)
-        for (i = 0; i < kScreenWidth; ++i)
-            if (GetPixel(i, j, TxtBuffer) != 0) {
-                const int32_t d = i / 8 + j - 2 * Loop;
-                PutPixel(i, j, static_cast<uint8_t>(std::abs(d % kRainbowLength) + 1), EcranBuffer);
+    const int32_t shift = 2 * Loop;
+    for (uint16_t y = 0; y < kScreenHeight; ++y)
+        for (uint16_t x = 0; x < kScreenWidth; ++x)
+            if (GetPixel(x, y, TxtBuffer) != 0) {
+                const int32_t d = x / 8 + y - shift;
+                PutPixel(x, y, static_cast<uint8_t>(std::abs(d % kRainbowLength) + 1), EcranBuffer);
             }
+    j = kScreenHeight;
+    i = kScreenWidth;
 }
 
 // Every 7 frames each butterfly moves by -1, 0 or +1 in x, then in y.

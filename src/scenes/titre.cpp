@@ -47,10 +47,14 @@ constexpr uint8_t kFirstFace = 96;  // faces cycle through 96..159
 
 // Rows top..bottom (outer) and columns left..right of the picture's ink, in
 // the emblem colour, over whatever the frame holds.
+// Counted in locals (top <= bottom, left <= right), the shared counters left
+// as the loops would leave them.
 void PlotEmblem(uint16_t top, uint16_t bottom, uint16_t left, uint16_t right) {
-    for (j = top; j <= bottom; ++j)
-        for (i = left; i <= right; ++i)
-            if (ImgTitre.GetPoint(i, j) == kMaskInk) PutPixel(i, j, kEmblem, EcranBuffer);
+    for (uint16_t y = top; y <= bottom; ++y)
+        for (uint16_t x = left; x <= right; ++x)
+            if (ImgTitre.GetPoint(x, y) == kMaskInk) PutPixel(x, y, kEmblem, EcranBuffer);
+    j = static_cast<uint16_t>(bottom + 1);
+    i = static_cast<uint16_t>(right + 1);
 }
 
 void DrawMonitor() {
