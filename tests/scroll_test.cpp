@@ -431,7 +431,7 @@ TEST_F(ScrollScene, ButterfliesBeatZeroOneTwoOneAndStayWhollyOnTheScreen) {
         if (loop > 0 && loop % 7 == 0) {
             for (auto [x, y] : now)
                 ASSERT_TRUE(std::any_of(before.begin(), before.end(),
-                                        [&](auto b) {
+                                        [&, x = x, y = y](auto b) {
                                             return std::abs(b.first - x) <= 1 &&
                                                    std::abs(b.second - y) <= 1;
                                         }))

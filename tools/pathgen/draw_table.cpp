@@ -23,7 +23,11 @@ std::string Where(const TableSource& t, const StrokeSource& s) {
            std::to_string(s.last) + ": ";
 }
 
-std::string Show(Pixel p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+std::string Show(Pixel p) {
+    std::string s = "(";
+    s.append(std::to_string(p.x)).append(", ").append(std::to_string(p.y)).append(")");
+    return s;
+}
 std::string Show(Range r) { return std::to_string(r.lo) + ".." + std::to_string(r.hi); }
 
 int TrailingRepeats(const std::vector<Pixel>& entries) {

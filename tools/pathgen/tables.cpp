@@ -22,7 +22,11 @@ std::string TableCpp(const TableFile& file, const std::vector<Pixel>& entries) {
     constexpr size_t kPerLine = 8;
     std::vector<std::string> cells;
     for (const Pixel& p : entries)
-        cells.push_back("{" + std::to_string(p.x) + ", " + std::to_string(p.y) + "},");
+        cells.push_back(std::string("{")
+                            .append(std::to_string(p.x))
+                            .append(", ")
+                            .append(std::to_string(p.y))
+                            .append("},"));
     // Every column as wide as its widest cell and one space.
     std::vector<size_t> widths(kPerLine, 0);
     for (size_t i = 0; i < cells.size(); ++i)
