@@ -138,14 +138,17 @@ void Fireworks() {
 
 // Entries 0..Loop of each word, at X and X + 1; the colour pattern moves back
 // along the word by two entries a frame.
+// Counted in locals, the shared counter left as the loop would leave it.
 void DrawWords() {
-    for (l = 0; l <= 1; ++l)
+    const int32_t loop = Loop;
+    for (int16_t column = 0; column <= 1; ++column)
         for (const Word& w : kWords) {
-            const int16_t last = Min(static_cast<int16_t>(w.count - 1), static_cast<int16_t>(Loop));
+            const int16_t last = Min(static_cast<int16_t>(w.count - 1), static_cast<int16_t>(loop));
             for (int p = 0; p <= last; ++p)
-                PutPixel(static_cast<uint16_t>(w.points[p].X + l), w.points[p].Y,
-                         static_cast<uint8_t>((Loop + p / 2) % kRampLength + 1), EcranBuffer);
+                PutPixel(static_cast<uint16_t>(w.points[p].X + column), w.points[p].Y,
+                         static_cast<uint8_t>((loop + p / 2) % kRampLength + 1), EcranBuffer);
         }
+    l = 2;
 }
 
 void EmitParticles() {
