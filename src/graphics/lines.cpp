@@ -70,7 +70,8 @@ int64_t SteepNearHalf(uint32_t y, float h, const FloatParts& g, double estimate)
     // num = 2 dUnits - 2V M 2^(23 - shift), den = 2 M 2^(23 - shift).
     const auto hUnits = static_cast<int64_t>(std::ldexp(static_cast<double>(h), 23));
     const int64_t dUnits = (int64_t{y} << 23) - hUnits;
-    const Signed128 scaledM = static_cast<Signed128>(g.significand) << (23 - g.shift);
+    const Signed128 scaledM =
+        static_cast<Signed128>(g.significand) * (Signed128{1} << (23 - g.shift));
     const Signed128 num = 2 * static_cast<Signed128>(dUnits) - twiceHalf * scaledM;
     const Signed128 den = 2 * scaledM;
     if (num == 0) return EvenOf(below);
