@@ -41,18 +41,26 @@ int TerminalColumns(std::FILE* out) {
 
 std::string ProgressLine(uint64_t done, uint64_t total, double seconds, int columns,
                          bool finished) {
+    // Appended piece by piece: GCC 12 warns of a false overlap (-Wrestrict)
+    // on a literal + std::string&& concatenation in optimised builds.
     const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     std::string text = std::to_string(done);
-    if (total > 0) text += "/" + std::to_string(total);
+    if (total > 0) {
+        text += '/';
+        text += std::to_string(total);
+    }
     text += " refreshes, ";
-    text += std::to_string(static_cast<uint64_t>(std::round(rate))) + " a second";
-    if (finished)
-        text += ", done in " + Clock(seconds);
-    else if (total > 0)
-        text += ", " +
-                (rate > 0 ? Clock(static_cast<double>(total - std::min(done, total)) / rate)
-                          : std::string("-:--")) +
-                " left";
+    text += std::to_string(static_cast<uint64_t>(std::round(rate)));
+    text += " a second";
+    if (finished) {
+        text += ", done in ";
+        text += Clock(seconds);
+    } else if (total > 0) {
+        text += ", ";
+        text +=
+            rate > 0 ? Clock(static_cast<double>(total - std::min(done, total)) / rate) : "-:--";
+        text += " left";
+    }
 
     const int room = columns - 1 - static_cast<int>(text.size()) - 3;  // "[" "] "
     if (total == 0 || room < kNarrowestBar) return text.substr(0, std::max(columns - 1, 0));

@@ -36,7 +36,13 @@ bool EndsWithMkv(const std::string& path) {
 // Beside the asked file, hidden, and unique to this process.
 std::string TemporaryNameFor(const std::string& path) {
     const std::filesystem::path asked(path);
-    std::string name = "." + asked.filename().string() + "." + std::to_string(getpid()) + ".part";
+    // Appended piece by piece: GCC 12 warns of a false overlap (-Wrestrict)
+    // on a one-character literal + std::string&& in optimised builds.
+    std::string name(1, '.');
+    name += asked.filename().string();
+    name += '.';
+    name += std::to_string(getpid());
+    name += ".part";
     return (asked.parent_path() / name).string();
 }
 
