@@ -144,22 +144,25 @@ TEST_F(Outputs, ARefreshInTextModeIsWrittenBlack) {
     EXPECT_EQ(ReadAll(o.raw), std::string(kRawRefreshBytes, '\0'));
 }
 
-TEST_F(Outputs, TheyAreCompleteAtToUnlessTheTimelineWantsEveryRefresh) {
+TEST_F(Outputs, TheyAreCompleteAtToUnlessTheTimelineWantsEveryRefreshOrOnceAWriteFailed) {
     struct Case {
         bool timeline;
         uint64_t to;
         uint64_t played;  // refreshes 0..played-1
+        const char* raw;  // in dir, or an absolute path
         bool complete;
     };
     const Case cases[] = {
-        {false, 4, 4, false},
-        {false, 4, 5, true},
-        {true, 4, 10, false},
-        {false, UINT64_MAX, 10, false},
+        {false, 4, 4, "show.raw", false},
+        {false, 4, 5, "show.raw", true},
+        {true, 4, 10, "show.raw", false},
+        {false, UINT64_MAX, 10, "show.raw", false},
+        // 200 refreshes overflow the raw file's buffer: the write fails.
+        {true, UINT64_MAX, 200, "/dev/full", true},
     };
     for (const Case& c : cases) {
         CaptureOptions o;
-        o.raw = (dir / "show.raw").string();
+        o.raw = (dir / c.raw).string();
         if (c.timeline) o.timeline = (dir / "t.tsv").string();
         o.to = c.to;
         CaptureOutputs out;

@@ -33,9 +33,10 @@ public:
     // and Close reports it.
     void Record(const RefreshRecord& r);
 
-    // True once every refresh the outputs keep has been recorded: the timeline
-    // keeps all, the others end at --to.
-    bool Complete() const { return timeline_ == nullptr && recordedTo_; }
+    // True once nothing more is to be written: a write failed, or every
+    // refresh the outputs keep has been recorded (the timeline keeps all, the
+    // others end at --to).
+    bool Complete() const { return !failure_.empty() || (timeline_ == nullptr && recordedTo_); }
 
     // Flushes and closes, and completes the video. Returns an empty string,
     // or the first failure (and then no video is left under its name).

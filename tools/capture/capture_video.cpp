@@ -3,13 +3,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/error.h>
 #include <libavutil/log.h>
-#include <libswscale/swscale.h>
 }
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +21,7 @@ namespace quexal {
 
 namespace {
 
+// Wide enough for a refresh count times 1000 times a rate's numerator.
 __extension__ typedef unsigned __int128 Wide;
 
 bool EndsWithMkv(const std::string& path) {
@@ -133,9 +131,9 @@ std::string VideoWriter::Encoder::Open() {
     const VideoCodec codec = CodecForName(settings.path);
     if (std::error_code ec; std::filesystem::is_directory(settings.path, ec))
         return Fail(std::strerror(EISDIR));
-    temporary = TemporaryNameFor(settings.path);
+    const std::string name = TemporaryNameFor(settings.path);
     int err = avformat_alloc_output_context2(
-        &format, nullptr, codec == VideoCodec::Ffv1 ? "matroska" : "mp4", temporary.c_str());
+        &format, nullptr, codec == VideoCodec::Ffv1 ? "matroska" : "mp4", name.c_str());
     if (err < 0) return Fail(AvErrorText(err));
     stream = avformat_new_stream(format, nullptr);
     if (!stream) return Fail("out of memory");
@@ -151,11 +149,9 @@ std::string VideoWriter::Encoder::Open() {
     stream->avg_frame_rate = av_inv_q(codecTimeBase);
     stream->r_frame_rate = stream->avg_frame_rate;
 
-    err = avio_open(&format->pb, temporary.c_str(), AVIO_FLAG_WRITE);
-    if (err < 0) {
-        temporary.clear();  // nothing was made
-        return Fail(AvErrorText(err));
-    }
+    err = avio_open(&format->pb, name.c_str(), AVIO_FLAG_WRITE);
+    if (err < 0) return Fail(AvErrorText(err));
+    temporary = name;  // removed from now on unless renamed
     AVDictionary* muxing = nullptr;
     if (codec == VideoCodec::H264) av_dict_set(&muxing, "movflags", "+faststart", 0);
     err = avformat_write_header(format, &muxing);
