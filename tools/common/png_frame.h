@@ -15,4 +15,14 @@ namespace quexal {
 std::string WriteFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac,
                           int scale);
 
+// The bare 320 x 200 frame, indexed, the DAC widened as above for its
+// palette, with a pHYs chunk giving the VGA's pixel shape, 5 wide to 6 tall
+// (6 pixels a unit across, 5 down, unit unknown): a viewer that honours it
+// shows the picture at 4:3. WriteFramePng writes this at scale 0.
+std::string WriteVgaFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac);
+
+// A truecolour picture of width x height pixels, row after row, each packed
+// 0xAABBGGRR (red in the low byte); the alpha byte is not written.
+std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int width, int height);
+
 }  // namespace quexal
