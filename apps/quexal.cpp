@@ -1,6 +1,7 @@
 // quexal: plays the show in a window. Escape ends it (the farewell line still
-// shows), Space skips to the next scene, Alt+Enter toggles full screen, and
-// closing the window ends it at once. Exit code 0 either way.
+// shows), Space skips to the next scene, Alt+Enter toggles full screen, F12 or
+// Print Screen saves a screenshot in the current folder, and closing the
+// window ends it at once. Exit code 0 either way.
 #include "main/quexal.h"
 
 #include <chrono>
@@ -16,7 +17,9 @@ constexpr const char* kUsage =
     "Usage: quexal [--help | --version]\n"
     "Plays the QUEXAL demo in a window, about two minutes, no sound.\n"
     "Escape ends the show, Space skips to the next scene, Alt+Enter toggles\n"
-    "full screen; closing the window ends at once.\n";
+    "full screen, F12 or Print Screen saves a screenshot in the current folder\n"
+    "(quexal-NNNN.png and quexal-NNNN-1600x1200.png); closing the window ends\n"
+    "at once.\n";
 
 // As the PC seeded from the time of day: a new show at every start.
 uint32_t SeedFromClock() {

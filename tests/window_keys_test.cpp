@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/i_sdl_window.h"
 
@@ -101,6 +103,70 @@ TEST(WindowKeys, GiveTheCodesOfThePcBios) {
     for (const KeyCase& c : cases) {
         EXPECT_EQ(BiosKeyCode(c.key, c.mod), c.code)
             << "SDL key 0x" << std::hex << c.key << " with modifiers 0x" << c.mod;
+    }
+}
+
+TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
+    struct OwnKeyCase {
+        int32_t key;
+        uint16_t mod;
+        WindowKey own;
+    };
+    const OwnKeyCase cases[] = {
+        {SDLK_F12, KMOD_NONE, WindowKey::kScreenshot},
+        {SDLK_F12, KMOD_LSHIFT, WindowKey::kScreenshot},
+        {SDLK_F12, KMOD_RCTRL | KMOD_NUM, WindowKey::kScreenshot},
+        {SDLK_PRINTSCREEN, KMOD_NONE, WindowKey::kScreenshot},
+        {SDLK_PRINTSCREEN, KMOD_LALT, WindowKey::kScreenshot},
+        {SDLK_RETURN, KMOD_LALT, WindowKey::kToggleFullscreen},
+        {SDLK_KP_ENTER, KMOD_RALT, WindowKey::kToggleFullscreen},
+        // The demo's: the other function keys, Enter without Alt, the rest.
+        {SDLK_F11, KMOD_NONE, WindowKey::kNone},
+        {SDLK_F1, KMOD_NONE, WindowKey::kNone},
+        {SDLK_RETURN, KMOD_NONE, WindowKey::kNone},
+        {SDLK_RETURN, KMOD_LCTRL, WindowKey::kNone},
+        {SDLK_ESCAPE, KMOD_NONE, WindowKey::kNone},
+        {SDLK_SPACE, KMOD_NONE, WindowKey::kNone},
+        {SDLK_a, KMOD_NONE, WindowKey::kNone},
+    };
+    for (const OwnKeyCase& c : cases) {
+        EXPECT_EQ(WindowKeyFor(c.key, c.mod), c.own)
+            << "SDL key 0x" << std::hex << c.key << " with modifiers 0x" << c.mod;
+    }
+    // The keys the demo keeps still have their codes.
+    EXPECT_EQ(BiosKeyCode(SDLK_F11, KMOD_NONE), 0xD7);
+    EXPECT_EQ(BiosKeyCode(SDLK_RETURN, KMOD_NONE), 13);
+}
+
+TEST(WindowScreenshots, NumbersFollowTheHighestInTheFolderSoNothingIsOverwritten) {
+    struct NamesCase {
+        std::vector<std::string> present;
+        std::string frame;  // the picture's name is the frame's with -1600x1200
+    };
+    const NamesCase cases[] = {
+        {{}, "quexal-0001"},
+        {{"notes.txt", "gfx", "quexal", "quexal-.png", "QUEXAL-0007.png"}, "quexal-0001"},
+        {{"quexal-0001.png", "quexal-0001-1600x1200.png"}, "quexal-0002"},
+        // Either name of a pair counts, and gaps are not filled.
+        {{"quexal-0041-1600x1200.png"}, "quexal-0042"},
+        {{"quexal-0003.png", "quexal-0009.png", "quexal-0005.png"}, "quexal-0010"},
+        // Any name with the number counts, whatever follows it.
+        {{"quexal-0012.txt", "quexal-0013-cropped.png"}, "quexal-0014"},
+        {{"quexal-12.png"}, "quexal-0013"},
+        {{"quexal-00000077.png"}, "quexal-0078"},
+        // Digits that run on into letters, or too many to count, are another name.
+        {{"quexal-0099x.png", "quexal-0100"}, "quexal-0001"},
+        {{"quexal-12345678901.png", "quexal-0004.png"}, "quexal-0005"},
+        // Past four digits the numbers grow.
+        {{"quexal-9999.png"}, "quexal-10000"},
+        {{"quexal-999999999.png"}, "quexal-1000000000"},
+    };
+    for (const NamesCase& c : cases) {
+        std::string listed;
+        for (const std::string& name : c.present) listed += " " + name;
+        const ScreenshotNames names = NextScreenshotNames(c.present);
+        EXPECT_EQ(names.frame, c.frame + ".png") << "present:" << listed;
+        EXPECT_EQ(names.picture, c.frame + "-1600x1200.png") << "present:" << listed;
     }
 }
 

@@ -1,5 +1,7 @@
 // SdlWindow::Run on a virtual X server of the test's own (Xvfb), which it
-// starts on the first free display number; skipped where Xvfb is missing.
+// starts on the first free display number; skipped where Xvfb is missing, and
+// the tests that look at the window or press its keys where the X tools
+// they use are missing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,15 +12,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "main/quexal.h"
 #include "platform/i_sdl_window.h"
+#include "png_frame.h"
+#include "window_fixture.h"
 
 // Under LeakSanitizer: the X, D-Bus and GL libraries that SDL loads keep
 // allocations to the end, some in libraries already unloaded that no
@@ -66,7 +74,7 @@ public:
                 dup2(null, STDERR_FILENO);
             }
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
                    "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -102,9 +110,10 @@ protected:
         if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_EQ(display_.Start(), "");
     }
-    static std::unique_ptr<SdlWindow> OpenWindow() {
+    static std::unique_ptr<SdlWindow> OpenWindow(
+        SdlWindow::Scaling scaling = SdlWindow::Scaling::kChosen) {
         std::string error;
-        auto window = SdlWindow::Open(error);
+        auto window = SdlWindow::Open(error, scaling);
         EXPECT_NE(window, nullptr) << error;
         return window;
     }
@@ -146,6 +155,213 @@ TEST_F(WindowRun, GivesBackWhatTheShowReturnsOrThrows) {
         EXPECT_THROW(window->Run([](Platform&) -> int { throw std::runtime_error("broken"); }),
                      std::runtime_error);
     }
+}
+
+namespace fs = std::filesystem;
+
+// The fixture shown by a show that then runs body(platform).
+template <typename Body>
+std::function<int(Platform&)> ShowFixture(const WindowFixture& f, Body body) {
+    return [&f, body](Platform& platform) {
+        platform.Attach(f.vram.data(), f.dac.data());
+        platform.SetGraphicsMode(true);
+        platform.FrameCopied();
+        body(platform);
+        return 0;
+    };
+}
+
+// The window's pixels as the X server holds them, red, green, blue row after
+// row; empty unless it is width x height.
+std::vector<uint8_t> GrabWindow(int width, int height) {
+    std::FILE* pipe = popen(
+        "xwd -silent -name QUEXAL 2>/dev/null | convert xwd:- -depth 8 rgb:- 2>/dev/null", "r");
+    std::vector<uint8_t> rgb;
+    if (!pipe) return rgb;
+    char chunk[1 << 16];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        rgb.insert(rgb.end(), chunk, chunk + n);
+    pclose(pipe);
+    if (rgb.size() != static_cast<size_t>(width) * height * 3) rgb.clear();
+    return rgb;
+}
+
+// Keeps a grabbed window under QUEXAL_LOOK, when set, to be looked at.
+void Look(const std::vector<uint8_t>& rgb, int width, int height, const std::string& name) {
+    const char* dir = std::getenv("QUEXAL_LOOK");
+    if (!dir || rgb.empty()) return;
+    std::vector<uint32_t> pixels(rgb.size() / 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] =
+            uint32_t{rgb[i * 3]} | uint32_t{rgb[i * 3 + 1]} << 8 | uint32_t{rgb[i * 3 + 2]} << 16;
+    std::string path = dir;
+    path += "/";
+    path += name;
+    path += ".png";
+    WriteRgbPng(path, pixels.data(), width, height);
+}
+
+// How the window's pixels differ from the processor's picture of the
+// fixture on the window's area, black around it.
+struct Difference {
+    int largest = 0;  // of any channel
+    int beyond = 0;   // pixels that differ by more than the tolerance
+    std::string first;
+};
+Difference CompareWithScaler(const std::vector<uint8_t>& rgb, int width, int height,
+                             const WindowFixture& f, int tolerance) {
+    const PictureArea area = PictureAreaIn(width, height);
+    PictureScaler scaler(area.width, area.height);
+    std::vector<uint32_t> picture(static_cast<size_t>(area.width) * area.height);
+    scaler.Scale(f.vram.data(), f.dac.data(), picture.data(), static_cast<size_t>(area.width));
+    Difference d;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            const uint32_t want =
+                inside ? picture[static_cast<size_t>(y - area.y) * area.width + (x - area.x)] : 0;
+            const uint8_t* got = rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
+            int worst = 0;
+            for (int ch = 0; ch < 3; ++ch)
+                worst = std::max(worst, std::abs(got[ch] - static_cast<int>(want >> ch * 8 & 255)));
+            d.largest = std::max(d.largest, worst);
+            if (worst > tolerance && d.beyond++ == 0) {
+                d.first = "(";
+                d.first += std::to_string(x);
+                d.first += ", ";
+                d.first += std::to_string(y);
+                d.first += ") off by ";
+                d.first += std::to_string(worst);
+            }
+        }
+    }
+    return d;
+}
+
+TEST_F(WindowRun, BothWaysOfScalingShowTheSamePictureAtEachSize) {
+    for (const char* tool : {"xwd", "convert", "xdotool"})
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    const WindowFixture f;
+    struct SizeCase {
+        int width, height;
+    };
+    const SizeCase sizes[] = {{960, 720}, {1000, 700}};  // as opened, then bars beside
+    struct ScalingCase {
+        SdlWindow::Scaling scaling;
+        const char* name;
+        int tolerance;  // the renderer's smoothing rounds its own way
+    };
+    const ScalingCase scalings[] = {{SdlWindow::Scaling::kRenderer, "renderer", 2},
+                                    {SdlWindow::Scaling::kProcessor, "processor", 0}};
+    for (const ScalingCase& c : scalings) {
+        const auto window = OpenWindow(c.scaling);
+        ASSERT_NE(window, nullptr);
+        std::vector<Difference> seen;
+        window->Run(ShowFixture(f, [&](Platform& platform) {
+            for (const SizeCase& size : sizes) {
+                const std::string wxh =
+                    std::to_string(size.width) + "x" + std::to_string(size.height);
+                if (size.width != 960 || size.height != 720) {
+                    std::string resize = "xdotool search --name '^QUEXAL$' windowsize ";
+                    resize += std::to_string(size.width);
+                    resize += " ";
+                    resize += std::to_string(size.height);
+                    resize += " >/dev/null 2>&1";
+                    EXPECT_EQ(std::system(resize.c_str()), 0);
+                }
+                // Until the window shows the picture, for at most 10 s.
+                Difference d{256, 1, "never grabbed"};
+                std::vector<uint8_t> rgb;
+                for (int tries = 0; tries < 50 && d.beyond > 0; ++tries) {
+                    platform.Wait(200);
+                    rgb = GrabWindow(size.width, size.height);
+                    if (!rgb.empty())
+                        d = CompareWithScaler(rgb, size.width, size.height, f, c.tolerance);
+                }
+                std::string look = "window-";
+                look += c.name;
+                look += "-";
+                look += wxh;
+                Look(rgb, size.width, size.height, look);
+                seen.push_back(d);
+            }
+        }));
+        ASSERT_EQ(seen.size(), std::size(sizes)) << c.name;
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].beyond, 0) << c.name << " at " << sizes[i].width << "x"
+                                         << sizes[i].height << ": first at " << seen[i].first;
+            EXPECT_LE(seen[i].largest, c.tolerance) << c.name;
+        }
+    }
+}
+
+TEST_F(WindowRun, ScreenshotKeysSaveWhatTheWindowShowsAndNeverReachTheDemo) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    const WindowFixture f;
+    const fs::path dir =
+        fs::temp_directory_path() / ("quexal_window_screenshots_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "quexal-0006.png") << "an earlier one";
+    const fs::path was = fs::current_path();
+    fs::current_path(dir);
+    std::vector<uint8_t> keys;
+    {
+        const auto window = OpenWindow();
+        ASSERT_NE(window, nullptr);
+        window->Run(ShowFixture(f, [&keys](Platform& platform) {
+            platform.Wait(300);  // the window draws the frame meanwhile
+            std::system(
+                "xdotool search --sync --name '^QUEXAL$' windowfocus key F12 a Print F11 "
+                ">/dev/null 2>&1");
+            // Every key has come once F11 has, the screenshots being taken on
+            // the way; a stray code would come with them.
+            const uint64_t giveUp = platform.RefreshCount() + 700;
+            while ((keys.empty() || keys.back() != 0xD7) && platform.RefreshCount() < giveUp) {
+                while (platform.KeyWaiting()) keys.push_back(platform.TakeKey());
+                platform.WaitForRefresh();
+            }
+            platform.Wait(100);
+            while (platform.KeyWaiting()) keys.push_back(platform.TakeKey());
+        }));
+    }
+    fs::current_path(was);
+    EXPECT_EQ(keys, (std::vector<uint8_t>{'a', 0xD7}));
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"quexal-0006.png", "quexal-0007.png",
+                                            "quexal-0007-1600x1200.png", "quexal-0008.png",
+                                            "quexal-0008-1600x1200.png"}));
+
+    const PngRead frame = ReadPng(dir / "quexal-0007.png");
+    ASSERT_TRUE(frame.ok);
+    ASSERT_EQ(frame.rows.size(), 200u);
+    EXPECT_EQ(frame.colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_TRUE(frame.hasPhys);
+    for (int y = 0; y < 200; ++y)
+        EXPECT_EQ(frame.rows[y],
+                  std::vector<uint8_t>(f.vram.begin() + y * 320, f.vram.begin() + (y + 1) * 320))
+            << "row " << y;
+    ASSERT_EQ(frame.palette.size(), 256u);
+    EXPECT_EQ(frame.palette[255].blue, WidenDac(f.dac[255 * 3 + 2]));
+
+    const PngRead picture = ReadPng(dir / "quexal-0008-1600x1200.png");
+    ASSERT_TRUE(picture.ok);
+    EXPECT_EQ(picture.width, 1600u);
+    ASSERT_EQ(picture.rows.size(), 1200u);
+    int wrong = 0;
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            const uint32_t want = f.Colour(x / 5, y / 6);
+            const uint8_t* got = picture.rows[y].data() + x * 3;
+            for (int ch = 0; ch < 3; ++ch)
+                if (got[ch] != (want >> ch * 8 & 255) && ++wrong <= 5)
+                    ADD_FAILURE() << "picture pixel (" << x << ", " << y << ") channel " << ch;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    fs::remove_all(dir);
 }
 
 }  // namespace

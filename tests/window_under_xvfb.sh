@@ -5,6 +5,10 @@
 # - it opens a 960 x 720 window, Escape ends the show, and the farewell line
 #   shows in the window's 4:3 area (each VGA pixel 3 wide and 3.6 tall), in
 #   its DAC colour widened exactly; then it ends with 0;
+# - F12 saves a screenshot pair in the current folder, numbered after the
+#   highest number there: the bare frame, indexed, with the VGA's pixel shape,
+#   and the 1600 x 1200 picture whose pixels are the frame's, 5 wide and 6
+#   tall; one line on standard error names them;
 # - a termination signal (SDL turns it into the same quit as closing the
 #   window) ends it with 0.
 # The show runs from a folder whose gfx/alpha.pcx is all ink, so that the
@@ -13,7 +17,7 @@
 set -u
 
 quexal=$(realpath "$1")
-for tool in Xvfb xdotool xwd convert; do
+for tool in Xvfb xdotool xwd convert identify compare; do
     if ! command -v "$tool" >/dev/null; then
         echo "skipped: $tool is not installed"
         exit 77
@@ -128,6 +132,38 @@ for box in $boxes; do
 done
 [ -n "$seen" ] || fail "the farewell line never showed where expected; shots saw:$boxes"
 echo "farewell line seen at $seen"
+
+# F12 during the show, with an earlier picture in the folder.
+printf 'an earlier one' >"$work/show/quexal-0041-1600x1200.png"
+start_show screenshot
+xdotool windowfocus "$wid" 2>/dev/null
+xdotool key F12
+folder=$(cd "$work/show" && pwd -P)
+frame="$folder/quexal-0042.png"
+picture="$folder/quexal-0042-1600x1200.png"
+said="quexal: screenshot saved as $frame and $picture"
+for _ in $(seq 100); do
+    grep -qxF "$said" "$work/screenshot.log" && break
+    sleep 0.1
+done
+kill -TERM "$app"
+wait "$app"
+rc=$?
+app=""
+[ $rc -eq 0 ] || fail "after F12 and SIGTERM: exit code $rc, expected 0"
+grep -qxF "$said" "$work/screenshot.log" || fail "F12: no line '$said'"
+[ "$(grep -c screenshot "$work/screenshot.log")" -eq 1 ] || fail "F12: more than one line about it"
+shown=$(cd "$work/show" && LC_ALL=C ls quexal-* | tr '\n' ' ')
+[ "$shown" = "quexal-0041-1600x1200.png quexal-0042-1600x1200.png quexal-0042.png " ] ||
+    fail "F12: the folder holds $shown"
+# Width, height, PNG colour type (3: indexed) and pixel density across, down.
+info=$(identify -format '%w %h %[png:IHDR.color-type-orig] %x %y' "$frame" 2>&1)
+[ "$info" = "320 200 3 6 5" ] || fail "F12: the frame is '$info', expected '320 200 3 6 5'"
+info=$(identify -format '%w %h' "$picture" 2>&1)
+[ "$info" = "1600 1200" ] || fail "F12: the picture is '$info', expected '1600 1200'"
+differ=$(convert "$frame" -scale '1600x1200!' png:- | compare -metric AE - "$picture" null: 2>&1)
+[ "$differ" = "0" ] || fail "F12: $differ pixels of the picture are not the frame's, 5 by 6"
+echo "screenshot pair saved as $(basename "$frame") and $(basename "$picture")"
 
 # SIGTERM during the show: the same way out as closing the window. (Not
 # SIGINT: a script's background jobs ignore it, and SDL leaves it so.)

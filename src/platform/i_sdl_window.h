@@ -1,14 +1,18 @@
 // The show in an SDL2 window. The demo plays in a thread of its own and calls
 // the Platform methods from there, on a 70.086 Hz clock; the thread that opened
 // the window runs SDL (events, drawing) and presents the latest frame with
-// vsync at the monitor's own rate. No SDL call is made from the demo's thread.
+// vsync at the monitor's own rate, drawing only when the frame or the DAC
+// changed. No SDL call is made from the demo's thread. F12 and Print Screen
+// save screenshots in the current folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -22,6 +26,71 @@ namespace quexal {
 // modifiers alone, for Alt combinations and for keys the PC did not have.
 std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
 
+// The keys that belong to the window: they act on it and never reach the
+// demo's keyboard queue. Alt+Enter toggles full screen; F12 and Print Screen,
+// with any modifier, save a screenshot.
+enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };
+WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
+
+// The next pair of screenshot names in a folder that holds the files named
+// present: "quexal-NNNN.png" and "quexal-NNNN-1600x1200.png", where NNNN (at
+// least four digits) is one more than the highest number that any name
+// beginning "quexal-" followed by up to nine digits, then "." or "-", carries.
+struct ScreenshotNames {
+    std::string frame;
+    std::string picture;
+};
+ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present);
+
+// Whether a GL_RENDERER string names a renderer that rasterizes on the
+// processor (llvmpipe, softpipe and their kin) rather than on a GPU.
+bool IsSoftwareRasterizer(const std::string& glRenderer);
+
+// Where the picture goes in a drawable of width x height pixels: the largest
+// 4:3 area, the shape a VGA monitor gave 320 x 200, centred.
+struct PictureArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+PictureArea PictureAreaIn(int width, int height);
+
+// The frame is first enlarged by a whole multiple m on both axes, crisp, to
+// 320m x 200m, the smallest at least as large as the area on both axes; then
+// smoothed down to the area as a GPU samples a texture linearly. This picks m.
+int UpscaleMultiple(int width, int height);
+
+// That picture computed on the processor: a width x height area of opaque
+// pixels, each the linear blend of the 320m x 200m enlargement at its centre
+// (texel centres at half pixels, edges clamped), with 8-bit weights.
+class PictureScaler {
+public:
+    // 0xAABBGGRR (red in the low byte) or 0xAARRGGBB.
+    enum class Packing { kRedLow, kRedHigh };
+    PictureScaler(int width, int height, Packing packing = Packing::kRedLow);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // vram: 64000 indices; dac: 768 components 0..63; out: height rows of
+    // width pixels, row r starting at out + r * pitch.
+    void Scale(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
+
+    // One output pixel of one axis: the mix of source pixels first and
+    // second, second weighing weight / 256 (0 when first == second).
+    struct Tap {
+        uint16_t first;
+        uint16_t second;
+        uint16_t weight;
+    };
+    // The taps of one axis: source pixels enlarged multiple times, then
+    // smoothed to shown pixels.
+    static std::vector<Tap> Taps(int source, int multiple, int shown);
+
+private:
+    int width_, height_;
+    Packing packing_;
+    std::vector<Tap> columns_, rows_;
+    std::vector<uint32_t> above_, below_;  // the source rows of the last blend, widened
+    int aboveRow_ = -1, belowRow_ = -1;
+};
+
 // The refresh clock: refresh n begins n / 70.086 s after the show began,
 // rounded up to the nanosecond, computed from n alone so that nothing drifts.
 int64_t RefreshStartNs(uint64_t refresh);
@@ -31,10 +100,17 @@ uint64_t RefreshInProgress(int64_t ns);
 
 class SdlWindow final : public Platform {
 public:
+    // Where the picture is enlarged and smoothed, the same picture either way:
+    // by the GPU's renderer (two passes through a texture), or by the
+    // processor into a texture of the area's size that SDL's software
+    // renderer copies as it is into the window. kChosen takes the processor
+    // when the GPU's renderer turns out to rasterize on the processor itself.
+    enum class Scaling { kChosen, kRenderer, kProcessor };
+
     // Opens a resizable 960 x 720 window (its drawable size on a high-DPI
     // screen may be larger). Returns null and sets error to SDL's reason if
     // no window can be opened.
-    static std::unique_ptr<SdlWindow> Open(std::string& error);
+    static std::unique_ptr<SdlWindow> Open(std::string& error, Scaling scaling = Scaling::kChosen);
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;

@@ -1,0 +1,303 @@
+// The window's picture without a display: where it goes, how the processor
+// enlarges and smooths it, and the screenshot files written from it.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dac_colour.h"
+#include "platform/i_sdl_window.h"
+#include "png_frame.h"
+#include "window_fixture.h"
+
+namespace quexal {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WindowPicture, TakesTheLargestCentredFourByThreeArea) {
+    struct AreaCase {
+        int width, height;
+        PictureArea area;
+    };
+    const AreaCase cases[] = {
+        {960, 720, {0, 0, 960, 720}},    {1600, 1200, {0, 0, 1600, 1200}},
+        {1280, 720, {160, 0, 960, 720}},                                   // bars left and right
+        {1000, 700, {33, 0, 933, 700}},  {800, 1000, {0, 200, 800, 600}},  // bars above and below
+        {641, 481, {0, 0, 641, 480}},  // the odd row left over goes below
+        {320, 240, {0, 0, 320, 240}},    {0, 0, {0, 0, 0, 0}},
+    };
+    for (const AreaCase& c : cases) {
+        const PictureArea a = PictureAreaIn(c.width, c.height);
+        EXPECT_EQ(a.x, c.area.x) << c.width << "x" << c.height;
+        EXPECT_EQ(a.y, c.area.y) << c.width << "x" << c.height;
+        EXPECT_EQ(a.width, c.area.width) << c.width << "x" << c.height;
+        EXPECT_EQ(a.height, c.area.height) << c.width << "x" << c.height;
+    }
+}
+
+TEST(WindowPicture, EnlargesByTheSmallestMultipleThatCoversTheArea) {
+    struct MultipleCase {
+        int width, height, multiple;
+    };
+    const MultipleCase cases[] = {
+        {960, 720, 4},    // 1280 x 800 over 960 x 720: 720 rows need 4 x 200
+        {1600, 1200, 6},  // rows decide
+        {320, 240, 2},   {320, 200, 1}, {640, 400, 2}, {321, 200, 2}, {100, 75, 1}, {0, 0, 1},
+    };
+    for (const MultipleCase& c : cases)
+        EXPECT_EQ(UpscaleMultiple(c.width, c.height), c.multiple) << c.width << "x" << c.height;
+}
+
+struct AxisCase {
+    int source, multiple, shown;
+};
+// Window sizes on each axis, with the multiple that the area picks.
+constexpr AxisCase kAxes[] = {
+    {320, 4, 960},   {200, 4, 720},    // 960 x 720
+    {320, 6, 1600},  {200, 6, 1200},   // 1600 x 1200
+    {320, 4, 933},   {200, 4, 700},    // 1000 x 700
+    {320, 3, 641},   {200, 3, 480},    // 641 x 481
+    {320, 2, 320},   {200, 2, 240},    // 320 x 240
+    {320, 11, 2880}, {200, 11, 2160},  // 3840 x 2160
+};
+
+TEST(WindowPicture, EachScreenPixelMixesAtMostTwoNeighboursAndOnlyAtTheirBorder) {
+    for (const AxisCase& c : kAxes) {
+        SCOPED_TRACE(std::to_string(c.source) + " x" + std::to_string(c.multiple) + " over " +
+                     std::to_string(c.shown));
+        const std::vector<PictureScaler::Tap> taps =
+            PictureScaler::Taps(c.source, c.multiple, c.shown);
+        ASSERT_EQ(taps.size(), static_cast<size_t>(c.shown));
+        EXPECT_EQ(taps.front().first, 0);
+        EXPECT_EQ(taps.back().second, c.source - 1);
+        std::vector<int> blendsAtBorder(static_cast<size_t>(c.source), 0);
+        std::vector<int> pure(static_cast<size_t>(c.source), 0);
+        for (size_t x = 0; x < taps.size(); ++x) {
+            const PictureScaler::Tap& t = taps[x];
+            if (x > 0) {
+                EXPECT_GE(t.first, taps[x - 1].first) << "at " << x;
+            }
+            if (t.weight == 0) {
+                EXPECT_EQ(t.second, t.first) << "at " << x;
+                ++pure[t.first];
+                continue;
+            }
+            EXPECT_EQ(t.second, t.first + 1) << "at " << x;
+            EXPECT_LT(t.weight, 256) << "at " << x;
+            ++blendsAtBorder[t.first];
+        }
+        // Shrinking never spreads a border over two screen pixels, and every
+        // source pixel shows pure at least as wide as the scale allows.
+        const int leastPure = c.shown / c.source - 1;
+        for (int p = 0; p < c.source; ++p) {
+            EXPECT_LE(blendsAtBorder[p], 1) << "border after source pixel " << p;
+            EXPECT_GE(pure[p], leastPure) << "source pixel " << p;
+        }
+    }
+}
+
+// Sampled as a GPU does: screen pixel x at the enlargement's coordinate
+// (x + 1/2) * enlarged / shown - 1/2, between the pixels either side of it.
+TEST(WindowPicture, WeightsAreWhereTheScreenPixelsCentreFallsAndMirrorAlike) {
+    for (const AxisCase& c : kAxes) {
+        SCOPED_TRACE(std::to_string(c.source) + " x" + std::to_string(c.multiple) + " over " +
+                     std::to_string(c.shown));
+        const std::vector<PictureScaler::Tap> taps =
+            PictureScaler::Taps(c.source, c.multiple, c.shown);
+        const double enlarged = double{1} * c.source * c.multiple;
+        for (size_t x = 0; x < taps.size(); ++x) {
+            const PictureScaler::Tap& t = taps[x];
+            const double u = (x + 0.5) * enlarged / c.shown - 0.5;
+            if (t.weight == 0) {
+                // The source pixel that the screen pixel's centre falls in.
+                EXPECT_EQ(std::floor((u + 0.5) / c.multiple), t.first) << "at " << x;
+            } else {
+                // Between the last enlarged pixel of first and the first of
+                // second, second weighing the distance from the former.
+                const double last = (t.first + 1.0) * c.multiple - 1;
+                EXPECT_NEAR(u - last, t.weight / 256.0, 0.5 / 256 + 1e-9) << "at " << x;
+            }
+            // The picture mirrored gives the taps mirrored.
+            const PictureScaler::Tap& m = taps[taps.size() - 1 - x];
+            EXPECT_EQ(m.first, c.source - 1 - t.second) << "at " << x;
+            EXPECT_EQ(m.second, c.source - 1 - t.first) << "at " << x;
+            if (t.weight != 0) {
+                EXPECT_NEAR(m.weight, 256 - t.weight, 1) << "at " << x;
+            }
+        }
+    }
+}
+
+TEST(WindowPicture, AtSixteenHundredByTwelveHundredEveryPixelIsFiveWideAndSixTallUnblended) {
+    const WindowFixture f;
+    PictureScaler scaler(1600, 1200);
+    std::vector<uint32_t> out(1600 * 1200);
+    scaler.Scale(f.vram.data(), f.dac.data(), out.data(), 1600);
+    int wrong = 0;
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600; ++x)
+            if (out[y * 1600 + x] != f.Colour(x / 5, y / 6) && ++wrong <= 5)
+                ADD_FAILURE() << "screen pixel (" << x << ", " << y << ")";
+    EXPECT_EQ(wrong, 0);
+}
+
+uint8_t Channel(uint32_t pixel, int shift) { return static_cast<uint8_t>(pixel >> shift); }
+
+TEST(WindowPicture, BlendsOnlyTheTwoColoursEitherSideOfABorderInTheWindowsPixelFormat) {
+    const WindowFixture f;
+    constexpr int kW = 933, kH = 700;  // the area of a 1000 x 700 window
+    constexpr size_t kPitch = 1000;
+    const auto columns = PictureScaler::Taps(320, UpscaleMultiple(kW, kH), kW);
+    const auto rows = PictureScaler::Taps(200, UpscaleMultiple(kW, kH), kH);
+    for (const auto packing : {PictureScaler::Packing::kRedLow, PictureScaler::Packing::kRedHigh}) {
+        const bool redHigh = packing == PictureScaler::Packing::kRedHigh;
+        SCOPED_TRACE(redHigh ? "red high" : "red low");
+        PictureScaler scaler(kW, kH, packing);
+        std::vector<uint32_t> out(kPitch * kH, 0x12345678u);
+        scaler.Scale(f.vram.data(), f.dac.data(), out.data(), kPitch);
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y) {
+            EXPECT_EQ(out[y * kPitch + kW], 0x12345678u) << "past the row's end, row " << y;
+            for (int x = 0; x < kW; ++x) {
+                const auto& c = columns[x];
+                const auto& r = rows[y];
+                const uint32_t got = out[y * kPitch + x];
+                const uint32_t corners[] = {f.Colour(c.first, r.first), f.Colour(c.second, r.first),
+                                            f.Colour(c.first, r.second),
+                                            f.Colour(c.second, r.second)};
+                // Each of red, green, blue lies between the corners' own,
+                // within rounding; a pure pixel is its colour exactly.
+                const int where[3] = {redHigh ? 16 : 0, 8, redHigh ? 0 : 16};
+                for (int ch = 0; ch < 3; ++ch) {
+                    int low = 255, high = 0;
+                    for (uint32_t corner : corners) {
+                        low = std::min<int>(low, Channel(corner, ch * 8));
+                        high = std::max<int>(high, Channel(corner, ch * 8));
+                    }
+                    const int value = Channel(got, where[ch]);
+                    const bool pure = c.weight == 0 && r.weight == 0;
+                    if ((pure ? value != low : (value < low - 1 || value > high + 1)) &&
+                        ++wrong <= 5)
+                        ADD_FAILURE() << "screen pixel (" << x << ", " << y << "), channel " << ch
+                                      << ": " << value << " outside " << low << ".." << high;
+                }
+                if (Channel(got, 24) != 255 && ++wrong <= 5)
+                    ADD_FAILURE() << "screen pixel (" << x << ", " << y << ") not opaque";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(WindowPicture, KnowsTheRenderersThatRasterizeOnTheProcessor) {
+    struct RendererCase {
+        const char* name;
+        bool software;
+    };
+    const RendererCase cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"SWR (LLVM 11.0.0, 256 bits)", true},
+        {"Mesa X11 swrast", true},
+        {"Apple Software Renderer", true},
+        {"D3D12 (Microsoft Basic Render Driver)", true},
+        {"NOOP", false},  // draws nothing: stands in for a GPU
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+        {"virgl (Intel(R) UHD Graphics)", false},
+        {"", false},
+    };
+    for (const RendererCase& c : cases)
+        EXPECT_EQ(IsSoftwareRasterizer(c.name), c.software) << c.name;
+}
+
+class PngFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("quexal_window_png_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(PngFiles, TheFrameIsIndexedWithTheDacAsPaletteAndTheVgaPixelShape) {
+    const WindowFixture f;
+    const fs::path path = dir_ / "frame.png";
+    ASSERT_EQ(WriteVgaFramePng(path.string(), f.vram.data(), f.dac.data()), "");
+    const PngRead png = ReadPng(path);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 320u);
+    EXPECT_EQ(png.height, 200u);
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(png.palette.size(), 256u);
+    for (int c = 0; c < 256; ++c) {
+        EXPECT_EQ(png.palette[c].red, WidenDac(f.dac[c * 3])) << "entry " << c;
+        EXPECT_EQ(png.palette[c].green, WidenDac(f.dac[c * 3 + 1])) << "entry " << c;
+        EXPECT_EQ(png.palette[c].blue, WidenDac(f.dac[c * 3 + 2])) << "entry " << c;
+    }
+    // 5 wide to 6 tall: 6 pixels a unit across, 5 down, no real unit.
+    EXPECT_TRUE(png.hasPhys);
+    EXPECT_EQ(png.physX, 6u);
+    EXPECT_EQ(png.physY, 5u);
+    EXPECT_EQ(png.physUnit, PNG_RESOLUTION_UNKNOWN);
+    ASSERT_EQ(png.rows.size(), 200u);
+    for (int y = 0; y < 200; ++y)
+        EXPECT_EQ(png.rows[y],
+                  std::vector<uint8_t>(f.vram.begin() + y * 320, f.vram.begin() + (y + 1) * 320))
+            << "row " << y;
+    // The bare frame of the capture tool is the same file.
+    const fs::path bare = dir_ / "bare.png";
+    ASSERT_EQ(WriteFramePng(bare.string(), f.vram.data(), f.dac.data(), 0), "");
+    EXPECT_TRUE(ReadPng(bare).hasPhys);
+}
+
+TEST_F(PngFiles, ThePictureIsTruecolourWithoutAlpha) {
+    // Red, green, blue and alpha all different, so that a byte in the wrong
+    // place shows.
+    const std::vector<uint32_t> pixels = {0x80332211u, 0x00665544u, 0xFF998877u,
+                                          0x01CCBBAAu, 0x7FFFEEDDu, 0x00000000u};
+    const fs::path path = dir_ / "picture.png";
+    ASSERT_EQ(WriteRgbPng(path.string(), pixels.data(), 3, 2), "");
+    const PngRead png = ReadPng(path);
+    ASSERT_TRUE(png.ok);
+    EXPECT_EQ(png.width, 3u);
+    EXPECT_EQ(png.height, 2u);
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB);
+    EXPECT_FALSE(png.hasPhys);
+    ASSERT_EQ(png.rows.size(), 2u);
+    EXPECT_EQ(png.rows[0],
+              (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99}));
+    EXPECT_EQ(png.rows[1],
+              (std::vector<uint8_t>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(PngFiles, AFileThatCannotBeWrittenGivesTheReasonAndLeavesNothing) {
+    const WindowFixture f;
+    const uint32_t pixel = 0;
+    const fs::path missing = dir_ / "no such folder" / "frame.png";
+    EXPECT_NE(WriteVgaFramePng(missing.string(), f.vram.data(), f.dac.data()), "");
+    EXPECT_NE(WriteRgbPng(missing.string(), &pixel, 1, 1), "");
+    EXPECT_FALSE(fs::exists(missing));
+    // A full disk: the file is begun, and then removed.
+    if (fs::exists("/dev/full")) {
+        const fs::path full = dir_ / "full.png";
+        fs::create_symlink("/dev/full", full);
+        EXPECT_NE(WriteVgaFramePng(full.string(), f.vram.data(), f.dac.data()), "");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(full)));
+    }
+}
+
+}  // namespace
+}  // namespace quexal
