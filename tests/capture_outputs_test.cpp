@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -46,9 +47,11 @@ PngInfo ReadPng(const fs::path& path) {
 class Outputs : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id too: other builds' test runs may share the folder.
         dir = fs::path(::testing::TempDir()) /
               ("quexal_capture_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

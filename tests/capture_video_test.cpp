@@ -46,9 +46,11 @@ std::vector<std::string> Entries(const fs::path& dir) {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id too: other builds' test runs may share the folder.
         dir = fs::path(::testing::TempDir()) /
               ("quexal_video_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -393,7 +395,8 @@ protected:
         waitpid(pid, &status, 0);
         return status;
     }
-    const fs::path errors = fs::path(::testing::TempDir()) / "quexal_capture_tool_errors.txt";
+    const fs::path errors = fs::path(::testing::TempDir()) /
+                            ("quexal_capture_tool_errors_" + std::to_string(::getpid()) + ".txt");
 };
 
 TEST_F(CaptureTool, AnInterruptedEncodeLeavesNoFile) {
