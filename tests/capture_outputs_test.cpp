@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +13,7 @@
 
 #include "graphics/mode13h.h"
 #include "main/quexal.h"
+#include "scratch_dir.h"
 
 namespace quexal {
 namespace {
@@ -44,19 +44,8 @@ PngInfo ReadPng(const fs::path& path) {
     return info;
 }
 
-class Outputs : public ::testing::Test {
+class Outputs : public ScratchDir {
 protected:
-    void SetUp() override {
-        // The process id too: other builds' test runs may share the folder.
-        dir = fs::path(::testing::TempDir()) /
-              ("quexal_capture_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Refreshes 0..count-1: refresh n shows index n everywhere and DAC entry
     // 0 = (n, 2n, 3n) mod 64; the last one is in text mode.
     void Play(CaptureOutputs& out, uint64_t count, int step = 3) {
@@ -68,8 +57,6 @@ protected:
                         kSequence[step - 1].scene, static_cast<int32_t>(n) - 1, n ? step : 0});
         }
     }
-
-    fs::path dir;
 };
 
 TEST_F(Outputs, RawAndPngKeepTheChosenRefreshesAndTheTimelineKeepsAll) {

@@ -25,6 +25,7 @@ extern "C" {
 #include "capture_progress.h"
 #include "main/quexal.h"
 #include "platform/dac_colour.h"
+#include "scratch_dir.h"
 
 namespace quexal {
 namespace {
@@ -42,21 +43,6 @@ std::vector<std::string> Entries(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The process id too: other builds' test runs may share the folder.
-        dir = fs::path(::testing::TempDir()) /
-              ("quexal_video_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
 
 // The stream of a video file and each of its frames as 8-bit RGB, read back
 // with FFmpeg's libraries.
@@ -166,7 +152,7 @@ std::string Capture(const CaptureOptions& options) {
     return outputs.Close();
 }
 
-class VideoFile : public TempDir {};
+class VideoFile : public ScratchDir {};
 
 TEST_F(VideoFile, ReadBackItHasItsCodecSizeRateAndTheRawCapturesFrames) {
     struct Case {
@@ -372,7 +358,7 @@ TEST(VideoRate, FpsTakesWholeDecimalAndFractionalRates) {
 }
 
 // The real tool, as a person runs it.
-class CaptureTool : public TempDir {
+class CaptureTool : public ScratchDir {
 protected:
     // Starts quexal-capture with args, its standard error into a file.
     pid_t Start(const std::vector<std::string>& args) {
