@@ -313,12 +313,10 @@ TEST(ShowProgress, ARefreshCarriesTheStepInProgressAndTheStepThatCopiedItsFrame)
     HeadlessDisplay display({}, [&seen](const RefreshRecord& r) {
         seen.push_back({r.step, r.loopStep, r.loop});
     });
-    Progress = ShowProgress{};
     UsePlatform(display);
     InitVars(1);
-    auto beginStep = [](int step) {
-        Progress.step = step;
-        Progress.scene = kSequence[step - 1].scene;
+    auto beginStep = [&display](int step) {
+        display.StepBegins(step, kSequence[step - 1].scene);
         Loop = 0;
     };
     beginStep(1);

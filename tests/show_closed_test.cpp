@@ -29,9 +29,10 @@ public:
         Check();
         inner_.WaitForRefresh();
     }
-    void FrameCopied() override {
+    void StepBegins(int step, const char* scene) override { inner_.StepBegins(step, scene); }
+    void FrameCopied(int32_t loop) override {
         Check();
-        inner_.FrameCopied();
+        inner_.FrameCopied(loop);
     }
     bool KeyWaiting() override {
         Check();

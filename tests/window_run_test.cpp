@@ -165,7 +165,7 @@ std::function<int(Platform&)> ShowFixture(const WindowFixture& f, Body body) {
     return [&f, body](Platform& platform) {
         platform.Attach(f.vram.data(), f.dac.data());
         platform.SetGraphicsMode(true);
-        platform.FrameCopied();
+        platform.FrameCopied(-1);
         body(platform);
         return 0;
     };

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "main/quexal.h"
-#include "main/vars.h"
 #include "platform/platform.h"
 
 namespace quexal {
@@ -13,6 +11,7 @@ namespace {
 alignas(4) uint8_t VideoMemory[kFrameBlockBytes];
 TPalette Dac;
 Platform* TheMachine = nullptr;
+const int32_t* FrameCounter = nullptr;
 // Refresh count at the last copy to video memory, for the pacing rule.
 uint64_t RefreshAtLastCopy = UINT64_MAX;
 
@@ -61,6 +60,8 @@ void UsePlatform(Platform& platform) {
 }
 Platform& CurrentPlatform() { return *TheMachine; }
 
+void CountFramesBy(const int32_t* counter) { FrameCounter = counter; }
+
 void InitGraph() {
     std::memset(VideoMemory, 0, sizeof VideoMemory);
     LoadModeSetDac();
@@ -75,9 +76,7 @@ void CopyPage(const uint8_t* Src, Frame Dst) {
         if (TheMachine->RefreshCount() == RefreshAtLastCopy) TheMachine->WaitForRefresh();
         std::memcpy(Dst, Src, kFrameBytes);
         RefreshAtLastCopy = TheMachine->RefreshCount();
-        Progress.loopInVram = Progress.step == kFarewellStep ? -1 : Loop;
-        Progress.stepInVram = Progress.step;
-        TheMachine->FrameCopied();
+        TheMachine->FrameCopied(FrameCounter ? *FrameCounter : -1);
         return;
     }
     std::memcpy(Dst, Src, kFrameBytes);

@@ -41,6 +41,9 @@ void FreeFrame(Frame frame);
 // Binds the screen services to the machine that shows them. Must be called
 // before InitGraph; the platform must outlive the show.
 void UsePlatform(Platform& platform);
+// The frame counter handed to the platform with each copy to video memory
+// (null: -1). The counter must outlive its use.
+void CountFramesBy(const int32_t* counter);
 Platform& CurrentPlatform();
 
 void InitGraph();   // mode 13h: video memory cleared, DAC at the mode-set defaults

@@ -41,6 +41,8 @@ namespace {
 void Farewell() {
     Progress.step = kFarewellStep;
     Progress.scene = "Farewell";
+    CurrentPlatform().StepBegins(Progress.step, Progress.scene);
+    CountFramesBy(nullptr);  // the farewell is no scene's frame
     SetPalette2(0, 0, 0, 0);
     SetPalette2(1, 40, 60, 53);
     SetCouleurTexte(1);
@@ -63,6 +65,7 @@ int Quexal(Platform& platform, uint32_t seed) {
             const SequenceStep& step = kSequence[s];
             Progress.step = s + 1;
             Progress.scene = step.scene;
+            platform.StepBegins(Progress.step, Progress.scene);
             if (step.play) step.play(step.duree);
         }
         Farewell();

@@ -23,10 +23,6 @@ inline constexpr int kFarewellStep = 19;
 struct ShowProgress {
     int step = 0;
     const char* scene = "";
-    // Loop and step when the frame now in video memory was copied there;
-    // -1 and 0 for none.
-    int32_t loopInVram = -1;
-    int stepInVram = 0;
 };
 extern ShowProgress Progress;
 

@@ -30,6 +30,7 @@ void InitVars(uint32_t seed) {
     Randomize(seed);
     CalculeTables();
     FinDeLaDemo = false;
+    CountFramesBy(&Loop);  // every copy to video memory is told its frame
     EcranBuffer = AllocFrame();
     FondBuffer = AllocFrame();
     TxtBuffer = AllocFrame();

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "main/quexal.h"
-
 namespace quexal {
 
 namespace {
@@ -12,7 +10,7 @@ double RefreshStartNs(uint64_t refresh) { return static_cast<double>(refresh) * 
 }  // namespace
 
 HeadlessDisplay::HeadlessDisplay(std::vector<ScriptedKey> keys, Sink sink)
-    : script_(std::move(keys)), sink_(std::move(sink)), stats_(kFarewellStep + 1) {
+    : script_(std::move(keys)), sink_(std::move(sink)) {
     std::stable_sort(
         script_.begin(), script_.end(),
         [](const ScriptedKey& a, const ScriptedKey& b) { return a.refresh < b.refresh; });
@@ -29,8 +27,14 @@ void HeadlessDisplay::SetGraphicsMode(bool on) { graphics_ = on; }
 
 double HeadlessDisplay::ElapsedMs() const { return nowNs_ / 1e6; }
 
-StepStats& HeadlessDisplay::Current() {
-    return stats_[static_cast<size_t>(std::clamp(Progress.step, 0, kFarewellStep))];
+StepStats& HeadlessDisplay::Current() { return stats_[static_cast<size_t>(step_)]; }
+
+void HeadlessDisplay::StepBegins(int step, const char* scene) {
+    CountCompute();
+    step_ = std::max(step, 0);
+    scene_ = scene;
+    if (stats_.size() <= static_cast<size_t>(step_)) stats_.resize(static_cast<size_t>(step_) + 1);
+    ResumeCompute();
 }
 
 void HeadlessDisplay::CountCompute() {
@@ -51,9 +55,8 @@ void HeadlessDisplay::QueueKeysOf(uint64_t refresh) {
 
 void HeadlessDisplay::EndRefresh() {
     if (sink_ && vram_) {
-        sink_(RefreshRecord{refresh_, RefreshStartNs(refresh_) / 1e6, vram_, dac_, graphics_,
-                            Progress.step, Progress.scene, Progress.loopInVram,
-                            Progress.stepInVram});
+        sink_(RefreshRecord{refresh_, RefreshStartNs(refresh_) / 1e6, vram_, dac_, graphics_, step_,
+                            scene_, loopInVram_, stepInVram_});
     }
     ++Current().refreshes;
     ++refresh_;
@@ -71,7 +74,9 @@ void HeadlessDisplay::WaitForRefresh() {
     ResumeCompute();
 }
 
-void HeadlessDisplay::FrameCopied() {
+void HeadlessDisplay::FrameCopied(int32_t loop) {
+    loopInVram_ = loop;
+    stepInVram_ = step_;
     CountCompute();
     StepStats& s = Current();
     ++s.frames;

@@ -25,7 +25,7 @@ struct RefreshRecord {
     const uint8_t* vram;  // 64000 indices
     const uint8_t* dac;   // 768 components 0..63
     bool graphics;        // false before mode 13h and after text mode returns
-    int step;             // 1..18, kFarewellStep, or 0 before the first scene
+    int step;             // the step in progress, 0 before the first one
     const char* scene;
     int32_t loop;  // Loop when the frame on screen was copied, or -1
     int loopStep;  // the step that copied the frame on screen, 0 for none
@@ -56,7 +56,8 @@ public:
     void SetGraphicsMode(bool on) override;
     uint64_t RefreshCount() override { return refresh_; }
     void WaitForRefresh() override;
-    void FrameCopied() override;
+    void StepBegins(int step, const char* scene) override;
+    void FrameCopied(int32_t loop) override;
     bool KeyWaiting() override;
     uint8_t TakeKey() override;
     void Wait(uint32_t ms) override;
@@ -79,7 +80,12 @@ private:
     bool finished_ = false;
     uint64_t refresh_ = 0;  // the refresh in progress
     double nowNs_ = 0;
-    std::vector<StepStats> stats_;
+    // stats_[step], step 0 before the first scene; grown as steps begin.
+    std::vector<StepStats> stats_ = std::vector<StepStats>(1);
+    int step_ = 0;
+    const char* scene_ = "";
+    int32_t loopInVram_ = -1;
+    int stepInVram_ = 0;
     std::chrono::steady_clock::time_point computeStart_;
     double frameComputeMs_ = 0;
 };

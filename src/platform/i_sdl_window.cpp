@@ -501,7 +501,7 @@ void SdlWindow::WaitForRefresh() {
     s_->Publish();
 }
 
-void SdlWindow::FrameCopied() {
+void SdlWindow::FrameCopied(int32_t) {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
     s_->Publish();

@@ -128,7 +128,7 @@ public:
     void SetGraphicsMode(bool on) override;
     uint64_t RefreshCount() override;
     void WaitForRefresh() override;
-    void FrameCopied() override;
+    void FrameCopied(int32_t loop) override;
     bool KeyWaiting() override;
     uint8_t TakeKey() override;
     void Wait(uint32_t ms) override;

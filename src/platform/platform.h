@@ -38,8 +38,13 @@ public:
     // Returns as soon as the next refresh begins.
     virtual void WaitForRefresh() = 0;
 
-    // A whole frame was just copied to video memory.
-    virtual void FrameCopied() = 0;
+    // The show's step 1, 2, ... (or a later number for its closing screen)
+    // begins, playing the named scene. For displays that report on the show.
+    virtual void StepBegins(int /*step*/, const char* /*scene*/) {}
+
+    // A whole frame was just copied to video memory; loop is the frame
+    // counter of the scene that composed it, or -1 for a frame no scene counts.
+    virtual void FrameCopied(int32_t loop) = 0;
 
     // Keyboard queue: codes as the PC's BIOS gives them (character code, or
     // scan code | 0x80 for an extended key). Like the PC's type-ahead buffer
