@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame_block.h"
 #include "graphics/fonts13h.h"
 #include "graphics/pcx.h"
 #include "pcx_files.h"
+#include "scenes/scroll.h"
 
 namespace quexal {
 namespace {
@@ -116,17 +118,6 @@ TEST_F(Glyphs, EveryCharacterOfTheDemosTextsHasInk) {
         "DANS NOTRE",
         "WHISKY",
         "QUEXAL PETROLE",
-        "TRUXOLEM PRODUCTIONS",
-        "CODE :",
-        "  ORVAMEL",
-        "GFX :",
-        "  BRUNTIQ",
-        "SFX :",
-        "  QUOI VOUS AVEZ",
-        "   RIEN ENTENDU ?!?!",
-        "GREETS FLY TO",
-        "  (W\x82 C NOS POTOS !)",
-        "    WILL NEVER DIE !",
         "BONUS",
         "TRACK",
         "ET OUI IL A OSE...",
@@ -138,12 +129,15 @@ TEST_F(Glyphs, EveryCharacterOfTheDemosTextsHasInk) {
         "ARVAR ET A BIENTOT !",
         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
     };
-    for (const std::string& t : texts)
+    auto expectInk = [](std::string_view t) {
         for (char c : t) {
             if (c == ' ') continue;
             EXPECT_TRUE(CellHasInk(static_cast<uint8_t>(c)))
                 << "code " << int(uint8_t(c)) << " of \"" << t << "\"";
         }
+    };
+    for (const std::string& t : texts) expectInk(t);
+    for (std::string_view t : scroll::TexteGenerique) expectInk(t);  // the credits
 }
 
 using Text = TextFixture;

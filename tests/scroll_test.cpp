@@ -116,22 +116,11 @@ TEST(ScrollCredits, FixedRowsReadAsWrittenAndTheChosenNamesKeepTheirForm) {
     EXPECT_EQ(TexteGenerique[24].size(), 12u);
     EXPECT_NE(TexteGenerique[24].front(), ' ');
 
-    // Every character but the space has a glyph on the built-in font sheet:
-    // a missing one would leave a gap in the line. No small letters.
-    ChargeFont("gfx\\alpha.pcx");
-    auto hasGlyph = [](char c) {
-        for (uint16_t dy = 0; dy < kGlyphHeight; ++dy)
-            for (uint16_t dx = 0; dx < kGlyphWidth; ++dx)
-                if (GlyphInk(c, dx, dy)) return true;
-        return false;
-    };
+    // No small letters (the font's glyphs for every character are checked
+    // with the demo's other texts).
     for (int row = 1; row <= 26; ++row)
-        for (char c : TexteGenerique[row - 1]) {
+        for (char c : TexteGenerique[row - 1])
             EXPECT_FALSE(std::islower(static_cast<unsigned char>(c))) << "row " << row;
-            EXPECT_TRUE(c == ' ' || hasGlyph(c))
-                << "row " << row << " code " << int{static_cast<uint8_t>(c)};
-        }
-    LibereFont();
 }
 
 // For each screen row holding letters, how many letter pixels it holds.
