@@ -7,6 +7,7 @@ packages=(
   libsdl2-dev libpng-dev libgtest-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
   xvfb xdotool x11-apps imagemagick
+  libclang-rt-14-dev valgrind  # clang's sanitizer and libFuzzer runtimes; the leak checks
 )
 
 missing=()
