@@ -13,50 +13,51 @@ namespace quexal {
 
 namespace {
 
-constexpr size_t kTimelineBufferBytes = size_t{1} << 20;
-constexpr size_t kRawBufferBytes = size_t{8} << 20;
+// Enough for a few refreshes, so that writing costs few calls; little next to
+// the whole show's memory.
+constexpr size_t kTimelineBufferBytes = size_t{64} << 10;
+constexpr size_t kRawBufferBytes = size_t{256} << 10;
 
 // In text mode nothing of the demo is on screen: such a refresh is written as
 // a black frame under a black DAC.
 const uint8_t kBlack[kRawRefreshBytes] = {};
 
-std::string OpenFailure(const char* what, const std::string& path) {
-    return std::string("cannot open the ") + what + " file '" + path + "': " + std::strerror(errno);
+std::string Failure(const char* doing, const char* what, const std::string& path,
+                    const std::string& why) {
+    return std::string("cannot ") + doing + " the " + what + " '" + path + "': " + why;
 }
 
 }  // namespace
 
-CaptureOutputs::~CaptureOutputs() {
-    video_.reset();
-    Close();
-}
+// The video goes first, then the files: none is committed.
+CaptureOutputs::~CaptureOutputs() = default;
 
 std::string CaptureOutputs::Open(const CaptureOptions& options) {
     options_ = options;
     if (!options.timeline.empty()) {
-        timeline_ = std::fopen(options.timeline.c_str(), "wb");
-        if (!timeline_) return OpenFailure("timeline", options.timeline);
-        timelineBuffer_.resize(kTimelineBufferBytes);
-        std::setvbuf(timeline_, timelineBuffer_.data(), _IOFBF, timelineBuffer_.size());
-        std::fputs(kTimelineHeader, timeline_);
+        if (std::string why = timeline_.Open(options.timeline, kTimelineBufferBytes); !why.empty())
+            return Failure("open", "timeline file", options.timeline, why);
+        if (std::string why = timeline_.Write(kTimelineHeader, std::strlen(kTimelineHeader));
+            !why.empty())
+            return Failure("write", "timeline file", options.timeline, why);
     }
     if (!options.raw.empty()) {
-        raw_ = std::fopen(options.raw.c_str(), "wb");
-        if (!raw_) return OpenFailure("raw", options.raw);
-        rawBuffer_.resize(kRawBufferBytes);
-        std::setvbuf(raw_, rawBuffer_.data(), _IOFBF, rawBuffer_.size());
+        if (std::string why = raw_.Open(options.raw, kRawBufferBytes); !why.empty())
+            return Failure("open", "raw file", options.raw, why);
     }
     if (!options.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.pngDir, ec);
         if (!std::filesystem::is_directory(options.pngDir))
-            return "cannot make the PNG folder '" + options.pngDir +
-                   "': " + (ec ? ec.message() : "not a folder");
+            return Failure("make", "PNG folder", options.pngDir,
+                           ec ? ec.message() : std::strerror(ENOTDIR));
     }
     if (!options.video.empty()) {
-        video_ = std::make_unique<VideoWriter>();
+        std::string why;
+        video_ = NewVideoWriter(why);
+        if (!video_) return Failure("write", "video", options.video, why);
         const VideoSettings settings{options.video, options.VideoScale(), options.fps};
-        if (std::string why = video_->Open(settings); !why.empty()) {
+        if (why = video_->Open(settings); !why.empty()) {
             video_.reset();
             return why;
         }
@@ -70,10 +71,10 @@ void CaptureOutputs::Fail(std::string why) {
 
 void CaptureOutputs::Record(const RefreshRecord& r) {
     if (!failure_.empty()) return;
-    if (timeline_) {
+    if (timeline_.IsOpen()) {
         const std::string line = TimelineLine(r);
-        if (std::fwrite(line.data(), 1, line.size(), timeline_) != line.size())
-            Fail("cannot write the timeline '" + options_.timeline + "': " + std::strerror(errno));
+        if (std::string why = timeline_.Write(line.data(), line.size()); !why.empty())
+            return Fail(Failure("write", "timeline file", options_.timeline, why));
     }
     if (r.refresh >= options_.to) recordedTo_ = true;
     const uint8_t* vram = r.graphics ? r.vram : kBlack;
@@ -82,30 +83,35 @@ void CaptureOutputs::Record(const RefreshRecord& r) {
         const uint64_t span = r.refresh - options_.from;
         const uint64_t frames =
             FramesWithin(span + 1, options_.fps) - FramesWithin(span, options_.fps);
-        if (std::string why = video_->Add(vram, dac, frames); !why.empty()) Fail(why);
+        if (std::string why = video_->Add(vram, dac, frames); !why.empty()) return Fail(why);
     }
     if (!options_.Keeps(r.refresh)) return;
-    if (raw_) {
-        if (std::fwrite(vram, 1, 64000, raw_) != 64000 || std::fwrite(dac, 1, 768, raw_) != 768)
-            Fail("cannot write the raw file '" + options_.raw + "': " + std::strerror(errno));
+    if (raw_.IsOpen()) {
+        std::string why = raw_.Write(vram, 64000);
+        if (why.empty()) why = raw_.Write(dac, 768);
+        if (!why.empty()) return Fail(Failure("write", "raw file", options_.raw, why));
     }
     if (!options_.pngDir.empty()) {
         char name[32];
         std::snprintf(name, sizeof name, "/%06" PRIu64 ".png", r.refresh);
         const std::string path = options_.pngDir + name;
         if (std::string why = WriteFramePng(path, vram, dac, options_.scale); !why.empty())
-            Fail("cannot write '" + path + "': " + why);
+            return Fail(Failure("write", "PNG", path, why));
     }
 }
 
 std::string CaptureOutputs::Close() {
-    auto close = [this](std::FILE*& f, const std::string& path) {
-        if (!f) return;
-        if (std::fclose(f) != 0) Fail("cannot write '" + path + "': " + std::strerror(errno));
-        f = nullptr;
+    // After a failure nothing more is committed: every output is left out.
+    auto close = [this](OutputFile& file, const char* what, const std::string& path) {
+        if (!file.IsOpen()) return;
+        if (failure_.empty()) {
+            if (std::string why = file.Commit(); !why.empty())
+                Fail(Failure("write", what, path, why));
+        }
+        file.Abandon();
     };
-    close(timeline_, options_.timeline);
-    close(raw_, options_.raw);
+    close(timeline_, "timeline file", options_.timeline);
+    close(raw_, "raw file", options_.raw);
     if (video_) {
         if (failure_.empty() && video_->FramesAdded() == 0)
             Fail("cannot write the video '" + options_.video + "': the show ended before refresh " +

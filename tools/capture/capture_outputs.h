@@ -12,6 +12,7 @@
 
 #include "capture_options.h"
 #include "capture_video.h"
+#include "output_file.h"
 #include "platform/headless.h"
 
 namespace quexal {
@@ -26,7 +27,8 @@ public:
     ~CaptureOutputs();
 
     // Opens every output the options ask for (the PNG folder is made if
-    // missing). Returns an empty string, or why one cannot be opened.
+    // missing). Returns an empty string, or why one cannot be opened. Every
+    // file is an OutputFile: under its name only once written whole.
     std::string Open(const CaptureOptions& options);
 
     // One refresh as it ends. After a failed write the outputs stop writing
@@ -36,11 +38,11 @@ public:
     // True once nothing more is to be written: a write failed, or every
     // refresh the outputs keep has been recorded (the timeline keeps all, the
     // others end at --to).
-    bool Complete() const { return !failure_.empty() || (timeline_ == nullptr && recordedTo_); }
+    bool Complete() const { return !failure_.empty() || (!timeline_.IsOpen() && recordedTo_); }
 
     // Flushes and closes, and completes the video. Returns an empty string,
-    // or the first failure (and then no video is left under its name).
-    // Destroyed without Close, the outputs leave no video either.
+    // or the first failure, one line naming the file; then no output that
+    // is not whole is left under its name, nor when destroyed without Close.
     std::string Close();
 
     // The video's temporary file while it is being written, else empty.
@@ -55,11 +57,9 @@ private:
     void Fail(std::string why);
 
     CaptureOptions options_;
-    std::FILE* timeline_ = nullptr;
-    std::FILE* raw_ = nullptr;
-    std::vector<char> timelineBuffer_;
-    std::vector<char> rawBuffer_;
-    std::unique_ptr<VideoWriter> video_;
+    OutputFile timeline_;
+    OutputFile raw_;
+    std::unique_ptr<VideoOutput> video_;
     bool recordedTo_ = false;
     std::string failure_;
 };

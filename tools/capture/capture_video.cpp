@@ -5,99 +5,16 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
-#include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <numeric>
-#include <system_error>
+#include <new>
 
 #include "capture_segments.h"
+#include "output_file.h"
 
 namespace quexal {
-
-namespace {
-
-// Wide enough for a refresh count times 1000 times a rate's numerator.
-__extension__ typedef unsigned __int128 Wide;
-
-bool EndsWithMkv(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".mkv";
-}
-
-// Beside the asked file, hidden, and unique to this process.
-std::string TemporaryNameFor(const std::string& path) {
-    const std::filesystem::path asked(path);
-    // Appended piece by piece: GCC 12 warns of a false overlap (-Wrestrict)
-    // on a one-character literal + std::string&& in optimised builds.
-    std::string name(1, '.');
-    name += asked.filename().string();
-    name += '.';
-    name += std::to_string(getpid());
-    name += ".part";
-    return (asked.parent_path() / name).string();
-}
-
-}  // namespace
-
-uint64_t FramesWithin(uint64_t refreshes, VideoRate rate) {
-    // Frame k shows at k * den / num seconds; refresh j begins at j / 70.086.
-    // Frames before refresh n begins: k * den * 70086 < n * 1000 * num.
-    const Wide above = Wide{refreshes} * 1000u * rate.num;
-    const Wide below = Wide{rate.den} * 70086u;
-    return static_cast<uint64_t>((above + below - 1) / below);
-}
-
-uint64_t RefreshOfFrame(uint64_t k, VideoRate rate) {
-    return static_cast<uint64_t>(Wide{k} * rate.den * 70086u / (Wide{rate.num} * 1000u));
-}
-
-ParsedRate ParseVideoRate(const std::string& text) {
-    ParsedRate parsed;
-    auto fail = [&](const std::string& why) {
-        parsed.error = "--fps: '" + text + "' " + why;
-        return parsed;
-    };
-    auto digits = [](const std::string& s) {
-        return !s.empty() && s.size() <= 9 &&
-               s.find_first_not_of("0123456789") == std::string::npos;
-    };
-    const char* notARate = "is not a rate like 60, 59.94 or 30000/1001";
-    uint64_t num = 0, den = 1;
-    if (const size_t slash = text.find('/'); slash != std::string::npos) {
-        const std::string a = text.substr(0, slash), b = text.substr(slash + 1);
-        if (!digits(a) || !digits(b)) return fail(notARate);
-        num = std::stoull(a);
-        den = std::stoull(b);
-        if (den == 0) return fail("divides by zero");
-    } else {
-        const size_t dot = text.find('.');
-        const std::string whole = text.substr(0, dot);
-        const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-        if (!digits(whole) || (dot != std::string::npos && !digits(fraction)))
-            return fail(notARate);
-        if (fraction.size() > 6) return fail("has more than six decimals");
-        num = std::stoull(whole + fraction);
-        for (size_t i = 0; i < fraction.size(); ++i) den *= 10;
-    }
-    const uint64_t g = std::gcd(num, den);
-    if (g > 0) num /= g, den /= g;
-    if (num < den || num > 1000 * den) return fail("is not from 1 to 1000 frames a second");
-    if (num > kLargestRateTerm || den > kLargestRateTerm)
-        return fail("is too fine a fraction (terms up to 1000000)");
-    parsed.rate = {static_cast<uint32_t>(num), static_cast<uint32_t>(den)};
-    return parsed;
-}
-
-VideoCodec CodecForName(const std::string& path) {
-    return EndsWithMkv(path) ? VideoCodec::Ffv1 : VideoCodec::H264;
-}
 
 struct VideoWriter::Encoder {
     ~Encoder() {
@@ -119,6 +36,7 @@ struct VideoWriter::Encoder {
 
     VideoSettings settings;
     std::string temporary;
+    std::string target;
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
     AVRational codecTimeBase{1, 1};
@@ -129,9 +47,10 @@ struct VideoWriter::Encoder {
 std::string VideoWriter::Encoder::Open() {
     av_log_set_level(AV_LOG_ERROR);  // FFmpeg's own chatter stays off the terminal
     const VideoCodec codec = CodecForName(settings.path);
-    if (std::error_code ec; std::filesystem::is_directory(settings.path, ec))
-        return Fail(std::strerror(EISDIR));
-    const std::string name = TemporaryNameFor(settings.path);
+    OutputPlan plan;
+    if (std::string why = PlanOutput(settings.path, plan); !why.empty()) return Fail(why);
+    // A device or a pipe is written in place; anything else as its temporary.
+    const std::string name = plan.temporary.empty() ? plan.target : plan.temporary;
     int err = avformat_alloc_output_context2(
         &format, nullptr, codec == VideoCodec::Ffv1 ? "matroska" : "mp4", name.c_str());
     if (err < 0) return Fail(AvErrorText(err));
@@ -151,7 +70,8 @@ std::string VideoWriter::Encoder::Open() {
 
     err = avio_open(&format->pb, name.c_str(), AVIO_FLAG_WRITE);
     if (err < 0) return Fail(AvErrorText(err));
-    temporary = name;  // removed from now on unless renamed
+    temporary = plan.temporary;  // removed from now on unless renamed
+    target = plan.target;
     AVDictionary* muxing = nullptr;
     if (codec == VideoCodec::H264) av_dict_set(&muxing, "movflags", "+faststart", 0);
     err = avformat_write_header(format, &muxing);
@@ -226,11 +146,9 @@ std::string VideoWriter::Finish() {
     if (why.empty()) {
         if (const int err = avio_closep(&e.format->pb); err < 0) why = e.Fail(AvErrorText(err));
     }
-    if (why.empty()) {
-        std::error_code ec;
-        std::filesystem::rename(e.temporary, e.settings.path, ec);
-        if (ec)
-            why = e.Fail(ec.message());
+    if (why.empty() && !e.temporary.empty()) {
+        if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0)
+            why = e.Fail(std::strerror(errno));
         else
             e.temporary.clear();
     }
@@ -238,4 +156,15 @@ std::string VideoWriter::Finish() {
     return why;
 }
 
+std::unique_ptr<VideoOutput> NewVideoWriter(std::string&) {
+    return std::make_unique<VideoWriter>();
+}
+
 }  // namespace quexal
+
+// The entry point of the video module, the one name it exports.
+extern "C" __attribute__((visibility("default"))) quexal::VideoOutput* quexal_new_video_writer(
+    int interfaceVersion) {
+    if (interfaceVersion != quexal::kVideoOutputVersion) return nullptr;
+    return new (std::nothrow) quexal::VideoWriter;
+}

@@ -51,39 +51,55 @@ struct VideoSettings {
     VideoRate rate = kRefreshRate;
 };
 
-// Writes under a temporary name beside path, renamed to path by a successful
-// Finish; destroyed unfinished, or when a write failed, it leaves nothing.
-// The frames are encoded on every core the process may use, while the caller
-// goes on making the next ones.
-class VideoWriter {
+// A video being written: what the capture's outputs ask of one. Writes under
+// a hidden temporary name beside its path (as an OutputFile does: a device or
+// a pipe is written in place), renamed to its path by a successful Finish;
+// destroyed unfinished, or when a write failed, it leaves nothing. The frames
+// are encoded on every core the process may use, while the caller goes on
+// making the next ones.
+class VideoOutput {
 public:
-    VideoWriter();
-    VideoWriter(const VideoWriter&) = delete;
-    VideoWriter& operator=(const VideoWriter&) = delete;
-    ~VideoWriter();
+    virtual ~VideoOutput() = default;
 
     // Makes the encoder and the temporary file. Returns an empty string, or
     // one line naming the file and why it cannot be written.
-    std::string Open(const VideoSettings& settings);
+    virtual std::string Open(const VideoSettings& settings) = 0;
 
     // The temporary file's name, while it exists.
-    const std::string& TemporaryPath() const;
+    virtual const std::string& TemporaryPath() const = 0;
 
     // Appends count frames showing vram (64000 indices) through dac (768
     // components 0..63). It may wait for the encoders to catch up. Returns an
     // empty string, or the failure.
-    std::string Add(const uint8_t* vram, const uint8_t* dac, uint64_t count);
+    virtual std::string Add(const uint8_t* vram, const uint8_t* dac, uint64_t count) = 0;
 
     // Waits for the encoders, completes the file and gives it its name.
     // Returns an empty string, or the failure (and the temporary file is
     // gone); a video of no frame is a failure.
-    std::string Finish();
+    virtual std::string Finish() = 0;
 
     // Called about ten times a second while Add or Finish waits.
-    void WhileWaiting(std::function<void()> tick);
+    virtual void WhileWaiting(std::function<void()> tick) = 0;
 
-    uint64_t FramesAdded() const { return frames_; }
-    uint64_t FramesEncoded() const;  // safe to call from tick
+    virtual uint64_t FramesAdded() const = 0;
+    virtual uint64_t FramesEncoded() const = 0;  // safe to call from tick
+};
+
+// The VideoOutput of FFmpeg's libraries.
+class VideoWriter final : public VideoOutput {
+public:
+    VideoWriter();
+    VideoWriter(const VideoWriter&) = delete;
+    VideoWriter& operator=(const VideoWriter&) = delete;
+    ~VideoWriter() override;
+
+    std::string Open(const VideoSettings& settings) override;
+    const std::string& TemporaryPath() const override;
+    std::string Add(const uint8_t* vram, const uint8_t* dac, uint64_t count) override;
+    std::string Finish() override;
+    void WhileWaiting(std::function<void()> tick) override;
+    uint64_t FramesAdded() const override { return frames_; }
+    uint64_t FramesEncoded() const override;
 
 private:
     struct Encoder;
@@ -91,5 +107,19 @@ private:
     std::function<void()> tick_;
     uint64_t frames_ = 0;
 };
+
+// quexal-capture keeps FFmpeg out of a capture without video: VideoWriter
+// lives in a module of its own, quexal-capture-video.so beside the program,
+// loaded by the first call of NewVideoWriter. The module exports one name,
+// kVideoModuleEntry, a function of C linkage that takes kVideoOutputVersion
+// and returns a new VideoWriter, or null when the module was built against
+// another form of VideoOutput. Programs that link VideoWriter in (the tests)
+// link a NewVideoWriter that makes one directly.
+inline constexpr int kVideoOutputVersion = 1;
+inline constexpr const char* kVideoModuleName = "quexal-capture-video.so";
+inline constexpr const char* kVideoModuleEntry = "quexal_new_video_writer";
+
+// A new VideoOutput; null with why set (one line) when none can be made.
+std::unique_ptr<VideoOutput> NewVideoWriter(std::string& why);
 
 }  // namespace quexal

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "capture_outputs.h"
 #include "capture_progress.h"
 #include "main/quexal.h"
+#include "output_file.h"
 #include "platform/headless.h"
 
 namespace {
@@ -24,10 +26,11 @@ char gUnfinishedVideo[4096];
 volatile pid_t gCounter = -1;
 volatile sig_atomic_t gBarShown = 0;
 
-// Ctrl+C or SIGTERM while the video is written: the temporary file goes, the
-// counting child ends, and the process dies of the same signal.
+// Ctrl+C or SIGTERM while the outputs are written: their temporary files go,
+// the counting child ends, and the process dies of the same signal.
 extern "C" void Interrupted(int signal) {
     if (gUnfinishedVideo[0]) unlink(gUnfinishedVideo);
+    quexal::RemoveUnfinishedOutputs();
     if (gCounter > 0) kill(gCounter, SIGKILL);
     if (gBarShown) {
         const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
@@ -37,9 +40,9 @@ extern "C" void Interrupted(int signal) {
     raise(signal);
 }
 
-void RemoveOnInterrupt(const std::string& path) {
-    if (path.size() >= sizeof gUnfinishedVideo) return;
-    std::memcpy(gUnfinishedVideo, path.c_str(), path.size() + 1);
+void CleanUpOnInterrupt(const std::string& video) {
+    if (video.size() < sizeof gUnfinishedVideo)
+        std::memcpy(gUnfinishedVideo, video.c_str(), video.size() + 1);
     struct sigaction action {};
     action.sa_handler = Interrupted;
     sigemptyset(&action.sa_mask);
@@ -55,6 +58,15 @@ void BlockInterrupts(bool block) {
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
+// 0 once what went to the standard output is out, else 1 with a message.
+int WrittenOut(const char* what) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "quexal-capture: cannot write %s to the standard output: %s\n", what,
+                 std::strerror(errno ? errno : EIO));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +80,7 @@ int main(int argc, char** argv) {
     const CaptureOptions& options = parsed.options;
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
-        return 0;
+        return WrittenOut("the help");
     }
 
     // While a video is written a terminal shows how far it is; a child counts
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
     BlockInterrupts(true);
     CaptureOutputs outputs;
     const std::string why = outputs.Open(options);
-    if (!outputs.VideoInProgress().empty()) RemoveOnInterrupt(outputs.VideoInProgress());
+    CleanUpOnInterrupt(outputs.VideoInProgress());
     BlockInterrupts(false);
     if (!why.empty()) {
         std::fprintf(stderr, "quexal-capture: %s\n", why.c_str());
@@ -133,6 +145,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quexal-capture: %s\n", failure.c_str());
         return 1;
     }
-    if (options.stats) WriteStats(stdout, display.Stats(), display.ElapsedMs(), wallMs);
+    if (options.stats) {
+        WriteStats(stdout, display.Stats(), display.ElapsedMs(), wallMs);
+        if (const int failed = WrittenOut("the table of --stats")) return failed;
+    }
     return code;
 }

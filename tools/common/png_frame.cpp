@@ -2,37 +2,30 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "output_file.h"
 
 namespace quexal {
 
 namespace {
 
 // One PNG written through libpng's full interface, which the simplified one
-// lacks chunks for. libpng reports errors by longjmp to the setjmp in Write,
-// so nothing with a destructor lives between the two. A file that could not
-// be written whole is removed.
+// lacks chunks for, into an OutputFile: the picture takes its name only once
+// written whole. libpng reports errors by longjmp to the setjmp in Write, so
+// nothing with a destructor lives between the two.
 class PngWriter {
 public:
-    explicit PngWriter(const std::string& path)
-        : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-        if (!file_) {
-            why_ = std::strerror(errno);
-            return;
-        }
+    explicit PngWriter(const std::string& path) {
+        why_ = file_.Open(path);
+        if (!why_.empty()) return;
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
         if (png_) info_ = png_create_info_struct(png_);
         if (!png_ || !info_) why_ = "out of memory";
     }
     ~PngWriter() {
         if (png_) png_destroy_write_struct(&png_, info_ ? &info_ : nullptr);
-        if (!file_) return;
-        std::fclose(file_);
-        std::remove(path_.c_str());
     }
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -43,30 +36,33 @@ public:
                       png_bytepp rows) {
         if (!why_.empty()) return why_;
         if (setjmp(png_jmpbuf(png_))) return why_.empty() ? "cannot write the PNG" : why_;
-        png_init_io(png_, file_);
+        png_set_write_fn(png_, this, OnWrite, OnFlush);
         header(png_, info_, context);
         png_write_info(png_, info_);
         png_write_image(png_, rows);
         png_write_end(png_, info_);
-        const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!flushed || !closed) {
-            std::remove(path_.c_str());
-            return std::strerror(errno);
-        }
-        return {};
+        return file_.Commit();
     }
 
 private:
+    // The system's reason for a failed write, rather than libpng's own words.
+    static void OnWrite(png_structp png, png_bytep data, size_t size) {
+        auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
+        std::string why = self->file_.Write(data, size);
+        if (!why.empty()) {
+            self->why_ = std::move(why);
+            png_error(png, "write");
+        }
+    }
+    static void OnFlush(png_structp) {}
     static void OnError(png_structp png, png_const_charp message) {
-        static_cast<PngWriter*>(png_get_error_ptr(png))->why_ = message;
+        auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
+        if (self->why_.empty()) self->why_ = message;
         png_longjmp(png, 1);
     }
     static void OnWarning(png_structp, png_const_charp) {}
 
-    std::string path_;
-    std::FILE* file_ = nullptr;  // open until written whole
+    OutputFile file_;  // removed unless written whole
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     std::string why_;
@@ -116,33 +112,33 @@ std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int wid
 std::string WriteFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac,
                           int scale) {
     if (scale <= 0) return WriteVgaFramePng(path, vram, dac);
-    const int width = scale > 0 ? 320 * scale : 320;
-    const int height = scale > 0 ? 240 * scale : 200;
+    const int width = 320 * scale;
+    const int height = 240 * scale;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         // 200 source rows over 240N output rows: each source row 1.2N tall.
-        const int sy = scale > 0 ? y * 200 / height : y;
-        for (int x = 0; x < width; ++x) {
-            const int sx = scale > 0 ? x / scale : x;
-            pixels[static_cast<size_t>(y) * width + x] = vram[sy * 320 + sx];
-        }
+        const int sy = y * 200 / height;
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * width + x] = vram[sy * 320 + x / scale];
     }
-    uint8_t colormap[768];
-    for (int c = 0; c < 768; ++c) colormap[c] = WidenDac(dac[c]);
-
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width, colormap)) {
-        std::string why = image.message;
-        png_image_free(&image);
-        return why.empty() ? "cannot write the PNG" : why;
-    }
-    return {};
+    struct Header {
+        png_uint_32 width, height;
+        png_color palette[256];
+    } header{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), {}};
+    for (int c = 0; c < 256; ++c)
+        header.palette[c] = {WidenDac(dac[c * 3]), WidenDac(dac[c * 3 + 1]),
+                             WidenDac(dac[c * 3 + 2])};
+    std::vector<png_bytep> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * width;
+    PngWriter writer(path);
+    return writer.Write(
+        [](png_structp png, png_infop info, const void* context) {
+            const auto* h = static_cast<const Header*>(context);
+            png_set_IHDR(png, info, h->width, h->height, 8, PNG_COLOR_TYPE_PALETTE,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_PLTE(png, info, h->palette, 256);
+        },
+        &header, rows.data());
 }
 
 }  // namespace quexal

@@ -1,4 +1,8 @@
-// Writes one frame as an indexed PNG with the DAC as its palette.
+// Writes one frame as an indexed PNG with the DAC as its palette. Each file is
+// written as an OutputFile: under a hidden temporary name, renamed once whole,
+// and nothing left under its name when a write fails. Each function returns an
+// empty string, or the reason (the system's, where it has one) without the
+// file's name.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +15,7 @@ namespace quexal {
 // vram: 64000 indices; dac: 768 components 0..63, widened to 0..255 as
 // (c * 255 + 31) / 63. scale N >= 1 makes the picture 320N x 240N: every pixel
 // N wide and 1.2 N tall (nearest neighbour), the shape a VGA monitor gave.
-// scale 0 writes the bare 320 x 200. Returns an empty string, or the reason.
+// scale 0 writes the bare 320 x 200.
 std::string WriteFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac,
                           int scale);
 
