@@ -8,11 +8,13 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
+#include "graphics/spans.h"
 #include "main/frame.h"
 #include "main/random.h"
 #include "main/vars.h"
@@ -45,25 +47,38 @@ constexpr uint8_t kTraceTail = 236;
 constexpr uint8_t kShadow = 15;
 constexpr uint8_t kFirstFace = 96;  // faces cycle through 96..159
 
+// The whole emblem, and its front band (rows 50..80, columns 110..215) that
+// the ring passes behind: the picture's ink in each, found once a call.
+struct Emblem {
+    uint16_t top, bottom, left, right;
+    std::vector<Span> ink;
+};
+Emblem WholeEmblem{0, 199, 0, 319, {}};
+Emblem FrontBand{50, 80, 110, 215, {}};
+
+void FindInk(Emblem& e) { e.ink = FindSpans(ImgTitre, kMaskInk, e.top, e.bottom, e.left, e.right); }
+
 // Rows top..bottom (outer) and columns left..right of the picture's ink, in
-// the emblem colour, over whatever the frame holds.
-// Counted in locals (top <= bottom, left <= right), the shared counters left
+// the emblem colour, over whatever the frame holds; the shared counters left
 // as the loops would leave them.
-void PlotEmblem(uint16_t top, uint16_t bottom, uint16_t left, uint16_t right) {
-    for (uint16_t y = top; y <= bottom; ++y)
-        for (uint16_t x = left; x <= right; ++x)
-            if (ImgTitre.GetPoint(x, y) == kMaskInk) PutPixel(x, y, kEmblem, EcranBuffer);
-    j = static_cast<uint16_t>(bottom + 1);
-    i = static_cast<uint16_t>(right + 1);
+void PlotEmblem(const Emblem& e) {
+    FillSpans(e.ink, kEmblem, EcranBuffer);
+    j = static_cast<uint16_t>(e.bottom + 1);
+    i = static_cast<uint16_t>(e.right + 1);
 }
 
+// Glass over columns 230..310 and rows 140..180, a grid line every 8 columns
+// and every 10 rows; the shared counters left as the loops would leave them.
 void DrawMonitor() {
-    for (j = 140; j <= 180; ++j)
-        for (i = 230; i <= 310; ++i) PutPixel(i, j, kGlass, EcranBuffer);
-    for (uint16_t x = 230; x <= 310; x += 8)
-        for (j = 140; j <= 180; ++j) PutPixel(x, j, kGrid, EcranBuffer);
-    for (uint16_t y = 140; y <= 180; y += 10)
-        for (i = 230; i <= 310; ++i) PutPixel(i, y, kGrid, EcranBuffer);
+    constexpr uint16_t kLeft = 230, kRight = 310, kTop = 140, kBottom = 180;
+    for (uint16_t y = kTop; y <= kBottom; ++y)
+        std::memset(EcranBuffer + PixelAddress(kLeft, y), kGlass, kRight - kLeft + 1);
+    for (uint16_t x = kLeft; x <= kRight; x += 8)
+        for (uint16_t y = kTop; y <= kBottom; ++y) PutPixel(x, y, kGrid, EcranBuffer);
+    for (uint16_t y = kTop; y <= kBottom; y += 10)
+        std::memset(EcranBuffer + PixelAddress(kLeft, y), kGrid, kRight - kLeft + 1);
+    j = kBottom + 1;
+    i = kRight + 1;
 }
 
 void WriteCaptions(int16_t dx, int16_t dy) {
@@ -133,6 +148,8 @@ void DoTitre(uint16_t Duree) {
     ImgTitre.Create("gfx\\biohaz.pcx");
     ImgTitre.ChargeImage();
     const FreePictureOnExit release;
+    FindInk(WholeEmblem);
+    FindInk(FrontBand);
     for (int e = 1; e <= 255; ++e) {
         const TRGBCol& c = ImgTitre.Palette256[e];
         SetPalette2(static_cast<uint8_t>(e), c.RedVal / 4, c.GreenVal / 4, c.BlueVal / 4);
@@ -166,7 +183,7 @@ void DoTitre(uint16_t Duree) {
             AnimeOnde(static_cast<uint16_t>(i + Loop), p);
             PutPixel(p.X, p.Y, static_cast<uint8_t>(i / 2), EcranBuffer);
         }
-        PlotEmblem(0, 199, 0, 319);
+        PlotEmblem(WholeEmblem);
         DrawMonitor();
         for (i = 1; i <= kTracePoints; ++i) {
             TPointTrace& p = *Traces[i - 1];
@@ -181,7 +198,7 @@ void DoTitre(uint16_t Duree) {
         WriteCaptions(0, 0);
         DrawRing();
         // The ring's far side disappears behind the top of the emblem.
-        PlotEmblem(50, 80, 110, 215);
+        PlotEmblem(FrontBand);
         ShowFrame(Duree);
     }
 }
