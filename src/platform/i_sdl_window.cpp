@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -18,12 +17,8 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <system_error>
 #include <thread>
-
-#include "platform/dac_colour.h"
-#include "png_frame.h"
 
 namespace quexal {
 
@@ -37,119 +32,21 @@ constexpr size_t kShownBytes = 64000;
 constexpr size_t kDacBytes = 768;
 constexpr int kOpenWidth = 960;
 constexpr int kOpenHeight = 720;
-// The screenshot's enlarged picture: every pixel 5 wide and 6 tall, crisp.
-constexpr int kScreenshotWidth = 1600;
-constexpr int kScreenshotHeight = 1200;
 
 // 70.086 Hz: a whole number of refreshes in 1000 s.
 constexpr int64_t kRefreshesPerKs = 70086;
 constexpr int64_t kNsPerKs = 1'000'000'000'000;
 
 // The window's thread looks at SDL's events at least this often while no
-// new frame arrives.
-constexpr auto kEventPoll = std::chrono::milliseconds(4);
-
-constexpr uint8_t Extended(uint8_t scan) { return scan | 0x80; }
-
-struct ExtendedKey {
-    int32_t sdlKey;
-    uint8_t scan;  // PC scan code (set 1)
-};
-constexpr ExtendedKey kExtendedKeys[] = {
-    {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},     {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},
-    {SDLK_F5, 0x3F},     {SDLK_F6, 0x40},     {SDLK_F7, 0x41},     {SDLK_F8, 0x42},
-    {SDLK_F9, 0x43},     {SDLK_F10, 0x44},    {SDLK_F11, 0x57},    {SDLK_F12, 0x58},
-    {SDLK_HOME, 0x47},   {SDLK_UP, 0x48},     {SDLK_PAGEUP, 0x49}, {SDLK_LEFT, 0x4B},
-    {SDLK_RIGHT, 0x4D},  {SDLK_END, 0x4F},    {SDLK_DOWN, 0x50},   {SDLK_PAGEDOWN, 0x51},
-    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
-};
-
-// The numeric keypad: its digit (Num Lock on, or Shift with it off), else
-// the cursor key it doubles as (0 for the centre key, which has none).
-struct KeypadKey {
-    int32_t sdlKey;
-    char digit;
-    uint8_t scan;
-};
-constexpr KeypadKey kKeypad[] = {
-    {SDLK_KP_7, '7', 0x47}, {SDLK_KP_8, '8', 0x48},      {SDLK_KP_9, '9', 0x49},
-    {SDLK_KP_4, '4', 0x4B}, {SDLK_KP_5, '5', 0},         {SDLK_KP_6, '6', 0x4D},
-    {SDLK_KP_1, '1', 0x4F}, {SDLK_KP_2, '2', 0x50},      {SDLK_KP_3, '3', 0x51},
-    {SDLK_KP_0, '0', 0x52}, {SDLK_KP_PERIOD, '.', 0x53},
-};
-
-// The signs Shift gives on a US keyboard.
-constexpr char kUnshifted[] = "1234567890-=[]\\;',./`";
-constexpr char kShifted[] = "!@#$%^&*()_+{}|:\"<>?~";
-
-// A DAC entry as a texture's pixel, opaque: 0xAABBGGRR, or 0xAARRGGBB with
-// red high.
-uint32_t PackedColour(const uint8_t* rgb, bool redHigh = false) {
-    const uint32_t red = WidenDac(rgb[0]), green = WidenDac(rgb[1]), blue = WidenDac(rgb[2]);
-    return 0xFF000000u | green << 8 | (redHigh ? red << 16 | blue : blue << 16 | red);
-}
-
-// Where the bytes at increasing addresses lie in a word read from memory.
-constexpr int kByteShift[4] = {
-    std::endian::native == std::endian::little ? 0 : 24,
-    std::endian::native == std::endian::little ? 8 : 16,
-    std::endian::native == std::endian::little ? 16 : 8,
-    std::endian::native == std::endian::little ? 24 : 0,
-};
-
-// (256 - weight) / 256 of a and weight / 256 of b, each of the four bytes
-// rounded. Two bytes at a time, 16 bits apart: a lane's sum stays below 65536.
-uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
-    const uint32_t keep = 256 - weight;
-    const uint32_t rb =
-        (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t ga =
-        ((a >> 8 & 0xFF00FFu) * keep + (b >> 8 & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
-    return rb | ga;
-}
+// new frame arrives: about a refresh, since the demo takes a key only at its
+// next frame anyway. A new frame wakes it at once.
+constexpr auto kEventPoll = std::chrono::milliseconds(14);
+// While the window is hidden nothing is drawn and the show stands still: the
+// thread sleeps in SDL's event wait, looking up this often in case the show
+// ended just as the window went.
+constexpr int kHiddenPollMs = 250;
 
 }  // namespace
-
-std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod) {
-    const bool shift = (sdlMod & KMOD_SHIFT) != 0;
-    const bool ctrl = (sdlMod & KMOD_CTRL) != 0;
-    if ((sdlMod & KMOD_ALT) != 0) return std::nullopt;
-
-    for (const ExtendedKey& e : kExtendedKeys)
-        if (e.sdlKey == sdlKey) return Extended(e.scan);
-    for (const KeypadKey& k : kKeypad) {
-        if (k.sdlKey != sdlKey) continue;
-        if (((sdlMod & KMOD_NUM) != 0) != shift) return static_cast<uint8_t>(k.digit);
-        if (k.scan == 0) return std::nullopt;
-        return Extended(k.scan);
-    }
-    switch (sdlKey) {
-        case SDLK_KP_ENTER: return ctrl ? 10 : 13;
-        case SDLK_KP_DIVIDE: return '/';
-        case SDLK_KP_MULTIPLY: return '*';
-        case SDLK_KP_MINUS: return '-';
-        case SDLK_KP_PLUS: return '+';
-        case SDLK_ESCAPE: return 27;
-        case SDLK_RETURN: return ctrl ? 10 : 13;
-        case SDLK_BACKSPACE: return ctrl ? 127 : 8;
-        case SDLK_TAB:
-            if (ctrl) return std::nullopt;
-            return shift ? Extended(0x0F) : 9;
-        case SDLK_SPACE: return ' ';
-        default: break;
-    }
-    if (sdlKey >= 'a' && sdlKey <= 'z') {
-        if (ctrl) return static_cast<uint8_t>(sdlKey - 'a' + 1);
-        const bool capital = shift != ((sdlMod & KMOD_CAPS) != 0);
-        return static_cast<uint8_t>(capital ? sdlKey - 'a' + 'A' : sdlKey);
-    }
-    if (sdlKey < '!' || sdlKey > '~' || ctrl) return std::nullopt;
-    if (shift) {
-        const char* at = std::strchr(kUnshifted, static_cast<char>(sdlKey));
-        if (at) return static_cast<uint8_t>(kShifted[at - kUnshifted]);
-    }
-    return static_cast<uint8_t>(sdlKey);
-}
 
 int64_t RefreshStartNs(uint64_t refresh) {
     // Split so that no product overflows: exact for any refresh count.
@@ -166,43 +63,6 @@ uint64_t RefreshInProgress(int64_t ns) {
     return static_cast<uint64_t>(whole + part);
 }
 
-WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod) {
-    if ((sdlKey == SDLK_RETURN || sdlKey == SDLK_KP_ENTER) && (sdlMod & KMOD_ALT) != 0)
-        return WindowKey::kToggleFullscreen;
-    if (sdlKey == SDLK_F12 || sdlKey == SDLK_PRINTSCREEN) return WindowKey::kScreenshot;
-    return WindowKey::kNone;
-}
-
-ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present) {
-    constexpr std::string_view kPrefix = "quexal-";
-    constexpr size_t kMostDigits = 9;  // so that one more still fits in 32 bits
-    uint32_t highest = 0;
-    for (const std::string& name : present) {
-        if (!name.starts_with(kPrefix)) continue;
-        size_t end = kPrefix.size();
-        uint32_t number = 0;
-        while (end < name.size() && end - kPrefix.size() <= kMostDigits &&
-               std::isdigit(static_cast<unsigned char>(name[end]))) {
-            number = number * 10 + static_cast<uint32_t>(name[end] - '0');
-            ++end;
-        }
-        const size_t digits = end - kPrefix.size();
-        if (digits == 0 || digits > kMostDigits || end == name.size()) continue;
-        if (name[end] != '.' && name[end] != '-') continue;
-        highest = std::max(highest, number);
-    }
-    char stem[32];
-    std::snprintf(stem, sizeof stem, "quexal-%04u", static_cast<unsigned>(highest + 1));
-    ScreenshotNames names{stem, stem};
-    names.frame += ".png";
-    names.picture += '-';
-    names.picture += std::to_string(kScreenshotWidth);
-    names.picture += 'x';
-    names.picture += std::to_string(kScreenshotHeight);
-    names.picture += ".png";
-    return names;
-}
-
 bool IsSoftwareRasterizer(const std::string& glRenderer) {
     std::string name = glRenderer;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -212,85 +72,6 @@ bool IsSoftwareRasterizer(const std::string& glRenderer) {
          {"llvmpipe", "softpipe", "swrast", "swr ", "software", "basic render driver"})
         if (name.find(software) != std::string::npos) return true;
     return name == "swr";
-}
-
-PictureArea PictureAreaIn(int width, int height) {
-    int w = width, h = width * 3 / 4;
-    if (h > height) {
-        h = height;
-        w = height * 4 / 3;
-    }
-    return {(width - w) / 2, (height - h) / 2, w, h};
-}
-
-int UpscaleMultiple(int width, int height) {
-    return std::max({(width + kWidth - 1) / kWidth, (height + kHeight - 1) / kHeight, 1});
-}
-
-std::vector<PictureScaler::Tap> PictureScaler::Taps(int source, int multiple, int shown) {
-    // Screen pixel x samples the enlargement at u = (x + 1/2) * enlarged / shown
-    // - 1/2, between its pixels floor(u) and floor(u) + 1: in units of
-    // 1 / (2 shown), u is (2x + 1) * enlarged - shown.
-    const int64_t enlarged = int64_t{source} * multiple;
-    const int64_t unit = 2 * int64_t{shown};
-    std::vector<Tap> taps(static_cast<size_t>(std::max(shown, 0)));
-    for (int64_t x = 0; x < shown; ++x) {
-        const int64_t u = (2 * x + 1) * enlarged - shown;
-        int64_t left = u >= 0 ? u / unit : -((-u + unit - 1) / unit);
-        int64_t weight = ((u - left * unit) * 256 + shown) / unit;
-        if (weight == 256) ++left, weight = 0;
-        const int64_t right = std::min(left + 1, enlarged - 1);
-        left = std::clamp<int64_t>(left, 0, enlarged - 1);
-        Tap& t = taps[static_cast<size_t>(x)];
-        t.first = static_cast<uint16_t>(left / multiple);
-        t.second = static_cast<uint16_t>(right / multiple);
-        t.weight = t.first == t.second ? 0 : static_cast<uint16_t>(weight);
-        if (t.weight == 0) t.second = t.first;
-    }
-    return taps;
-}
-
-PictureScaler::PictureScaler(int width, int height, Packing packing)
-    : width_(width),
-      height_(height),
-      packing_(packing),
-      columns_(Taps(kWidth, UpscaleMultiple(width, height), width)),
-      rows_(Taps(kHeight, UpscaleMultiple(width, height), height)),
-      above_(static_cast<size_t>(width)),
-      below_(static_cast<size_t>(width)) {}
-
-void PictureScaler::Scale(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch) {
-    uint32_t colours[256];
-    for (int c = 0; c < 256; ++c)
-        colours[c] = PackedColour(dac + c * 3, packing_ == Packing::kRedHigh);
-    aboveRow_ = belowRow_ = -1;
-    // A source row widened to the area's width, kept for the next screen row:
-    // rows come in order, so the older of the two kept is the one to replace.
-    const auto widened = [&](int row) -> const uint32_t* {
-        if (row == aboveRow_) return above_.data();
-        if (row == belowRow_) return below_.data();
-        const bool replaceAbove = aboveRow_ < belowRow_;
-        std::vector<uint32_t>& line = replaceAbove ? above_ : below_;
-        (replaceAbove ? aboveRow_ : belowRow_) = row;
-        const uint8_t* src = vram + row * kWidth;
-        for (size_t x = 0; x < columns_.size(); ++x) {
-            const Tap& t = columns_[x];
-            const uint32_t a = colours[src[t.first]];
-            line[x] = t.weight == 0 ? a : Blend(a, colours[src[t.second]], t.weight);
-        }
-        return line.data();
-    };
-    for (size_t y = 0; y < rows_.size(); ++y) {
-        const Tap& t = rows_[y];
-        uint32_t* dst = out + y * pitch;
-        const uint32_t* a = widened(t.first);
-        if (t.weight == 0) {
-            std::memcpy(dst, a, columns_.size() * sizeof *dst);
-            continue;
-        }
-        const uint32_t* b = widened(t.second);
-        for (size_t x = 0; x < columns_.size(); ++x) dst[x] = Blend(a[x], b[x], t.weight);
-    }
 }
 
 struct SdlWindow::State {
@@ -309,13 +90,6 @@ struct SdlWindow::State {
     SDL_Texture* area = nullptr;
     std::optional<PictureScaler> scaler;
 
-    // A screenshot's picture and where it goes; black unless in graphics mode.
-    struct Screenshot {
-        std::array<uint8_t, kShownBytes> vram{};
-        std::array<uint8_t, kDacBytes> dac{};
-        std::filesystem::path frame, picture;
-        void Write() const;
-    };
     std::thread screenshotWriter;  // writes the last one
 
     // Shared by both threads, under mutex.
@@ -329,11 +103,15 @@ struct SdlWindow::State {
     std::array<uint8_t, kShownBytes> shownVram{};
     std::array<uint8_t, kDacBytes> shownDac{};
     std::deque<uint8_t> keys;
+    // The show's clock: its time is the time since start, less the spans the
+    // window spent hidden; while hidden it stands at hiddenAt - start.
+    Clock::time_point start;
+    bool hidden = false;
+    Clock::time_point hiddenAt;
 
     // The demo's thread only.
     const uint8_t* vram = nullptr;
     const uint8_t* dac = nullptr;
-    Clock::time_point start;
 
     // The window's thread only: the picture being drawn.
     uint64_t drawnGeneration = UINT64_MAX;
@@ -341,6 +119,12 @@ struct SdlWindow::State {
     bool drawGraphics = false;
     std::array<uint8_t, kShownBytes> drawVram{};
     std::array<uint8_t, kDacBytes> drawDac{};
+    bool windowHidden = false;  // what the window last said; hidden mirrors it
+    // What the frame texture holds, so that only the rows that changed are
+    // converted and sent again.
+    bool uploaded = false;
+    std::array<uint8_t, kShownBytes> uploadedVram{};
+    std::array<uint8_t, kDacBytes> uploadedDac{};
 
     ~State() {
         if (screenshotWriter.joinable()) screenshotWriter.join();
@@ -356,16 +140,26 @@ struct SdlWindow::State {
     void ThrowIfClosed() const {
         if (closed) throw ShowClosed{};
     }
-    Clock::time_point RefreshTime(uint64_t refresh) const {
-        return start + std::chrono::nanoseconds(RefreshStartNs(refresh));
+    // Nanoseconds of the show's time.
+    int64_t ShowNs() const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   (hidden ? hiddenAt : Clock::now()) - start)
+            .count();
     }
-    uint64_t RefreshNow() const {
-        return RefreshInProgress(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-    }
-    void SleepUntil(std::unique_lock<std::mutex>& lock, Clock::time_point when) {
-        demoWake.wait_until(lock, when, [this] { return closed; });
-        ThrowIfClosed();
+    uint64_t RefreshNow() const { return RefreshInProgress(ShowNs()); }
+    // Until the show's time reaches ns, sleeping right through any span the
+    // window spends hidden; throws ShowClosed as soon as the window closes.
+    void SleepUntil(std::unique_lock<std::mutex>& lock, int64_t ns) {
+        for (;;) {
+            ThrowIfClosed();
+            if (hidden) {
+                demoWake.wait(lock, [this] { return closed || !hidden; });
+                continue;
+            }
+            if (ShowNs() >= ns) return;
+            demoWake.wait_until(lock, start + std::chrono::nanoseconds(ns),
+                                [this] { return closed || hidden; });
+        }
     }
     void Publish() {
         if (!vram) return;
@@ -384,6 +178,7 @@ struct SdlWindow::State {
     bool RasterizesOnProcessor() const;
     bool ChooseScaling(Scaling scaling);
     bool HandleEvent(const SDL_Event& e);
+    void NoteVisibility();
     void ToggleFullscreen();
     void SaveScreenshot();
     bool TakeNewPicture();
@@ -497,7 +292,7 @@ uint64_t SdlWindow::RefreshCount() {
 void SdlWindow::WaitForRefresh() {
     std::unique_lock lock(s_->mutex);
     s_->ThrowIfClosed();
-    s_->SleepUntil(lock, s_->RefreshTime(s_->RefreshNow() + 1));
+    s_->SleepUntil(lock, RefreshStartNs(s_->RefreshNow() + 1));
     s_->Publish();
 }
 
@@ -525,10 +320,10 @@ uint8_t SdlWindow::TakeKey() {
 void SdlWindow::Wait(uint32_t ms) {
     std::unique_lock lock(s_->mutex);
     s_->ThrowIfClosed();
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    const int64_t end = s_->ShowNs() + int64_t{ms} * 1'000'000;
     // The screen keeps being sampled at every refresh the wait spans.
     for (;;) {
-        const auto next = s_->RefreshTime(s_->RefreshNow() + 1);
+        const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
         if (next > end) break;
         s_->SleepUntil(lock, next);
         s_->Publish();
@@ -539,17 +334,18 @@ void SdlWindow::Wait(uint32_t ms) {
 void SdlWindow::State::Loop() {
     for (;;) {
         SDL_Event e;
+        if (windowHidden && SDL_WaitEventTimeout(&e, kHiddenPollMs) && !HandleEvent(e)) return;
         while (SDL_PollEvent(&e))
             if (!HandleEvent(e)) return;
         const bool over = [this] {
             std::unique_lock lock(mutex);
-            if (!redraw && !showOver && generation == drawnGeneration)
+            if (!windowHidden && !redraw && !showOver && generation == drawnGeneration)
                 frameReady.wait_for(lock, kEventPoll,
                                     [this] { return showOver || generation != drawnGeneration; });
             return showOver;
         }();
         // Vsync makes this wait for the monitor, which holds up only this thread.
-        if (TakeNewPicture() || redraw) Draw();
+        if (!windowHidden && (TakeNewPicture() || redraw)) Draw();
         if (over) return;
     }
 }
@@ -557,6 +353,7 @@ void SdlWindow::State::Loop() {
 bool SdlWindow::State::MakeFrameTexture() {
     frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
                               kWidth, kHeight);
+    uploaded = false;
     if (!frame) return false;
     SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
     SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
@@ -617,6 +414,7 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
         case SDL_QUIT: return false;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+            NoteVisibility();
             redraw = true;
             return true;
         case SDL_RENDER_TARGETS_RESET:
@@ -654,6 +452,23 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
     }
 }
 
+// Minimised (iconified) or unmapped, the window shows nothing: the show's
+// clock stops, and the demo's thread sleeps in its next wait until the window
+// shows again, so that the show takes up where the viewer left it.
+void SdlWindow::State::NoteVisibility() {
+    const bool now = (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+    if (now == windowHidden) return;
+    windowHidden = now;
+    std::lock_guard lock(mutex);
+    if (now) {
+        hiddenAt = Clock::now();
+    } else {
+        start += Clock::now() - hiddenAt;
+    }
+    hidden = now;
+    demoWake.notify_all();
+}
+
 void SdlWindow::State::ToggleFullscreen() {
     const bool want = !fullscreen;
     if (SDL_SetWindowFullscreen(window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
@@ -662,55 +477,32 @@ void SdlWindow::State::ToggleFullscreen() {
     redraw = true;
 }
 
-// What the window shows now, in the current folder: the frame as it is, and
-// the picture as the window draws it on a 1600 x 1200 area; text mode shows
-// black. The files are named here, after the last screenshot's are whole, and
-// written in a thread of their own, so that the window does not pause.
+// What the window shows now, in the current folder; text mode shows black.
+// Saved in a thread of its own, so that the window does not pause; a
+// screenshot that cannot be saved says so, and the show goes on.
 void SdlWindow::State::SaveScreenshot() {
-    namespace fs = std::filesystem;
     if (screenshotWriter.joinable()) screenshotWriter.join();
     std::error_code error;
-    const fs::path folder = fs::current_path(error);
-    std::vector<std::string> present;
-    if (!error) {
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error))
-            present.push_back(it->path().filename().string());
-    }
+    std::filesystem::path folder = std::filesystem::current_path(error);
     if (error) {
-        std::fprintf(stderr, "quexal: cannot save a screenshot: %s\n", error.message().c_str());
+        std::fprintf(stderr, "quexal: cannot save a screenshot: the current folder: %s\n",
+                     error.message().c_str());
         return;
     }
-    auto shot = std::make_unique<Screenshot>();
-    const ScreenshotNames names = NextScreenshotNames(present);
-    shot->frame = folder / names.frame;
-    shot->picture = folder / names.picture;
+    struct Shot {
+        std::array<uint8_t, kShownBytes> vram{};
+        std::array<uint8_t, kDacBytes> dac{};
+    };
+    auto shot = std::make_unique<Shot>();
     if (drawGraphics) {
         shot->vram = drawVram;
         shot->dac = drawDac;
     }
-    screenshotWriter = std::thread([shot = std::move(shot)] { shot->Write(); });
-}
-
-void SdlWindow::State::Screenshot::Write() const {
-    // Either both files, or neither.
-    std::string failed = frame.string();
-    std::string why = WriteVgaFramePng(frame.string(), vram.data(), dac.data());
-    if (why.empty()) {
-        PictureScaler scale(kScreenshotWidth, kScreenshotHeight);
-        std::vector<uint32_t> pixels(size_t{kScreenshotWidth} * kScreenshotHeight);
-        scale.Scale(vram.data(), dac.data(), pixels.data(), kScreenshotWidth);
-        why = WriteRgbPng(picture.string(), pixels.data(), kScreenshotWidth, kScreenshotHeight);
-        failed = picture.string();
-        std::error_code ignored;
-        if (!why.empty()) std::filesystem::remove(frame, ignored);
-    }
-    if (!why.empty()) {
-        std::fprintf(stderr, "quexal: cannot save a screenshot: %s: %s\n", failed.c_str(),
-                     why.c_str());
-        return;
-    }
-    std::fprintf(stderr, "quexal: screenshot saved as %s and %s\n", frame.c_str(), picture.c_str());
+    screenshotWriter = std::thread([shot = std::move(shot), folder = std::move(folder)] {
+        const std::string line =
+            quexal::SaveScreenshot(folder, shot->vram.data(), shot->dac.data());
+        std::fprintf(stderr, "%s\n", line.c_str());
+    });
 }
 
 // Copies what the demo last published, if it changed since the last draw.
@@ -739,24 +531,30 @@ void SdlWindow::State::EnsureUpscaled(int width, int height) {
     SDL_SetTextureBlendMode(upscaled, SDL_BLENDMODE_NONE);
 }
 
+// Sends the frame texture the rows that differ from what it holds; all of
+// them once the DAC changed.
 void SdlWindow::State::UploadFrame() {
-    uint32_t colours[256];
-    for (int c = 0; c < 256; ++c) colours[c] = PackedColour(drawDac.data() + c * 3);
+    int first = 0, last = kHeight - 1;
+    if (uploaded && uploadedDac == drawDac) {
+        const auto same = [this](int row) {
+            return std::memcmp(uploadedVram.data() + row * kWidth, drawVram.data() + row * kWidth,
+                               kWidth) == 0;
+        };
+        while (first < kHeight && same(first)) ++first;
+        if (first == kHeight) return;
+        while (same(last)) --last;
+    }
+    const SDL_Rect rows{0, first, kWidth, last - first + 1};
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(frame, nullptr, &pixels, &pitch) != 0) return;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-        const uint8_t* src = drawVram.data() + y * kWidth;
-        // Four indices read at once: compilers otherwise emulate a gather
-        // with shuffles, which is slower than these plain loads.
-        for (int x = 0; x < kWidth; x += 4) {
-            uint32_t four;
-            std::memcpy(&four, src + x, sizeof four);
-            for (int i = 0; i < 4; ++i) row[x + i] = colours[four >> kByteShift[i] & 0xFF];
-        }
-    }
+    if (SDL_LockTexture(frame, &rows, &pixels, &pitch) != 0) return;
+    FramePixels(drawVram.data(), drawDac.data(), first, rows.h, static_cast<uint8_t*>(pixels),
+                static_cast<size_t>(pitch));
     SDL_UnlockTexture(frame);
+    uploaded = true;
+    std::memcpy(uploadedVram.data() + first * kWidth, drawVram.data() + first * kWidth,
+                static_cast<size_t>(rows.h) * kWidth);
+    uploadedDac = drawDac;
 }
 
 // The frame enlarged into the render target, which the last copy smooths

@@ -3,11 +3,13 @@
 // the window runs SDL (events, drawing) and presents the latest frame with
 // vsync at the monitor's own rate, drawing only when the frame or the DAC
 // changed. No SDL call is made from the demo's thread. F12 and Print Screen
-// save screenshots in the current folder.
+// save screenshots in the current folder. While the window is minimised or
+// hidden the show pauses, its clock stopped, and both threads sleep.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,9 +44,30 @@ struct ScreenshotNames {
 };
 ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present);
 
+// The screenshot's enlarged picture: every VGA pixel 5 wide and 6 tall, crisp.
+inline constexpr int kScreenshotWidth = 1600;
+inline constexpr int kScreenshotHeight = 1200;
+
+// Saves the frame (vram: 64000 indices; dac: 768 components 0..63) in folder
+// under the next pair of names: the bare frame, indexed, with the VGA's pixel
+// shape, and its 1600 x 1200 picture. Both files or neither, and never a
+// part-written file under either name. Programs saving in one folder at once
+// take different numbers: each claims its own with "quexal-NNNN.saving",
+// created only where no such file is, and removed once both files are
+// written. Returns the line for standard error: the two names, or the file
+// that could not be written and why.
+std::string SaveScreenshot(const std::filesystem::path& folder, const uint8_t* vram,
+                           const uint8_t* dac);
+
 // Whether a GL_RENDERER string names a renderer that rasterizes on the
 // processor (llvmpipe, softpipe and their kin) rather than on a GPU.
 bool IsSoftwareRasterizer(const std::string& glRenderer);
+
+// Rows firstRow .. firstRow + rows - 1 of the frame (vram: 64000 indices;
+// dac: 768 components 0..63) as opaque 0xAABBGGRR pixels, 320 a row, row r
+// starting at out + r * pitch bytes.
+void FramePixels(const uint8_t* vram, const uint8_t* dac, int firstRow, int rows, uint8_t* out,
+                 size_t pitch);
 
 // Where the picture goes in a drawable of width x height pixels: the largest
 // 4:3 area, the shape a VGA monitor gave 320 x 200, centred.
@@ -123,7 +146,10 @@ public:
     // exception other than ShowClosed that leaves show is thrown again here.
     int Run(const std::function<int(Platform&)>& show);
 
-    // Called from the demo's thread only, inside Run.
+    // Called from the demo's thread only, inside Run. The refresh clock and
+    // the waits run on the show's time, which stands still while the window
+    // is minimised or hidden: a call that waits returns only once it shows
+    // again (or throws ShowClosed), and the show takes up where it was.
     void Attach(const uint8_t* vram, const uint8_t* dac) override;
     void SetGraphicsMode(bool on) override;
     uint64_t RefreshCount() override;
