@@ -66,8 +66,11 @@ quexal::WebPage* ThePage = nullptr;
 
 // Resolves once the viewer asks to play again; the page's script shows the
 // control (Module.onShowOver) and calls the resolver it is given.
-EM_ASYNC_JS(void, WaitForPlayAgain, (),
-            { await new Promise(resolve = > Module.onShowOver(resolve)); });
+// clang-format off
+EM_ASYNC_JS(void, WaitForPlayAgain, (), {
+    await new Promise(function(resolve) { Module.onShowOver(resolve); });
+});
+// clang-format on
 
 extern "C" {
 

@@ -122,13 +122,13 @@ function biosCode(e) {
 }
 
 document.addEventListener('keydown', (e) => {
-  if (!quexal.playing) return;  // the replay control takes Enter and Space
   // F belongs to the page, as Alt+Enter to the window: it never reaches the demo.
   if ((e.key === 'f' || e.key === 'F') && !e.ctrlKey && !e.altKey && !e.metaKey) {
     if (!e.repeat) toggleFullscreen();
     e.preventDefault();
     return;
   }
+  if (!quexal.playing) return;  // the replay control takes Enter and Space
   const code = biosCode(e);
   if (code === null) return;
   if (keptFromBrowser.has(e.key)) e.preventDefault();
