@@ -28,6 +28,8 @@ constexpr const char* kNotFound = "not found";
 // reported once a run, however often its scene plays.
 std::set<std::string> reportedFiles;
 
+std::filesystem::path pictureFolder;
+
 // The demo names its files with DOS separators ("gfx\alpha.pcx").
 std::filesystem::path HostPath(std::string_view name) {
     std::string p(name);
@@ -108,6 +110,8 @@ void ReportViewerPictures(const std::string& folder) {
     for (const auto& [path, why] : unusable) ReportUnusable(path, why, true);
 }
 
+void SetPictureFolder(const std::string& folder) { pictureFolder = folder; }
+
 void TPCXImg::Create(const std::string& Nom) { FileName = Nom.substr(0, 255); }
 
 const char* TPCXImg::Decode(std::span<const uint8_t> file) {
@@ -155,7 +159,7 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
 }
 
 void TPCXImg::ChargeImage() {
-    const auto path = HostPath(FileName);
+    const auto path = pictureFolder / HostPath(FileName);
     std::vector<uint8_t> bytes;
     const char* why = ReadFile(path, bytes);
     if (!why) why = Decode(bytes);

@@ -63,6 +63,11 @@ private:
     std::vector<uint8_t> Points = std::vector<uint8_t>(65536, 0);
 };
 
+// The folder the demo's picture names are read under: the current directory
+// (empty, the default) or the given one, for a program that must keep its own
+// current directory.
+void SetPictureFolder(const std::string& folder);
+
 // Begins a run's account of the viewer's pictures on stderr: says in one line
 // which of the demo's pictures folder ("gfx", relative to the current
 // directory) supplies with a usable file of its own (none: no line), then one
