@@ -1,0 +1,346 @@
+// The real quexal-capture on outputs that cannot be written: each run exits 1
+// with one line naming the file and the system's reason, and leaves nothing
+// under the asked name, nor a temporary beside it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "png_frame.h"
+#include "scratch_dir.h"
+
+namespace quexal {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+bool IsCharacterDevice(const char* path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// Ends with the IEND chunk, as only a PNG written to its end does.
+bool IsWholePng(const fs::path& path) {
+    const std::string png = ReadAll(path);
+    const std::string end("IEND\xAE\x42\x60\x82", 8);
+    return png.starts_with("\x89PNG") && png.ends_with(end);
+}
+
+// Where the output goes.
+enum class Place {
+    kMissingFolder,  // dir/missing/NAME
+    kUnderAFile,     // dir/plain/NAME, plain a regular file
+    kReadOnly,       // a read-only tmpfs: ro/NAME, or ro itself for --png
+    kFullDisk,       // a tmpfs of 64 KiB: full/NAME, or full itself for --png
+    kDevFull,        // /dev/full as the file, or as the standard output
+};
+
+class Unwritable : public ScratchDir {
+protected:
+    void SetUp() override {
+        ScratchDir::SetUp();
+        std::ofstream(dir / "plain") << "x";
+    }
+    void TearDown() override {
+        for (const fs::path& m : mounts_) umount2(m.c_str(), MNT_DETACH);
+        fs::remove(errors_);
+        ScratchDir::TearDown();
+    }
+
+    // A tmpfs of 64 KiB at dir/name mounted with flags; false where mounting is not
+    // allowed (not root, or a container without the right).
+    bool Mount(const char* name, unsigned long flags) {
+        const fs::path at = dir / name;
+        fs::create_directories(at);
+        if (mount("tmpfs", at.c_str(), "tmpfs", flags, "size=64k") != 0) return false;
+        mounts_.push_back(at);
+        return true;
+    }
+
+    struct Result {
+        int exit = -1;
+        std::string errors;
+    };
+    // Runs quexal-capture with args, its standard output into output.
+    Result Run(std::vector<std::string> args, const char* output) {
+        args.insert(args.begin(), QUEXAL_CAPTURE_TOOL);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        Result result;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.exit = WEXITSTATUS(status);
+        result.errors = ReadAll(errors_);
+        return result;
+    }
+
+    std::vector<fs::path> mounts_;
+    const fs::path errors_ = fs::path(::testing::TempDir()) /
+                             ("quexal_unwritable_errors_" + std::to_string(::getpid()) + ".txt");
+};
+
+// The demo's own lines on standard error, which say where its pictures come
+// from, are not the tool's message.
+std::string ToolLines(const std::string& errors) {
+    std::string kept;
+    size_t at = 0;
+    while (at < errors.size()) {
+        const size_t end = std::min(errors.find('\n', at), errors.size() - 1) + 1;
+        const std::string line = errors.substr(at, end - at);
+        if (!line.starts_with("quexal: ")) kept += line;
+        at = end;
+    }
+    // A PNG's number depends on where the disk filled up.
+    return std::regex_replace(kept, std::regex("/[0-9]{6}\\.png'"), "/NNNNNN.png'");
+}
+
+TEST_F(Unwritable, EveryOutputExitsOneWithOneLineNamingItAndLeavesNothing) {
+    struct Case {
+        const char* option;  // "--stats" and "--help": the standard output
+        const char* name;    // the file or folder in its place
+        Place place;
+        std::vector<std::string> more;
+        const char* failure;         // "cannot ... the X", before the quoted path
+        int error;                   // errno of the reason
+        const char* file = nullptr;  // the file the message names, when not the asked one
+    };
+    const std::vector<std::string> kShort = {"--to", "40"};
+    const Case cases[] = {
+        {"--timeline", "t.tsv", Place::kMissingFolder, {}, "cannot open the timeline file", ENOENT},
+        {"--raw", "show.raw", Place::kMissingFolder, kShort, "cannot open the raw file", ENOENT},
+        {"--video", "show.mp4", Place::kMissingFolder, kShort, "cannot write the video", ENOENT},
+
+        {"--timeline", "t.tsv", Place::kUnderAFile, {}, "cannot open the timeline file", ENOTDIR},
+        {"--raw", "show.raw", Place::kUnderAFile, kShort, "cannot open the raw file", ENOTDIR},
+        {"--png", "png", Place::kUnderAFile, kShort, "cannot make the PNG folder", ENOTDIR},
+        {"--video", "show.mkv", Place::kUnderAFile, kShort, "cannot write the video", ENOTDIR},
+
+        {"--timeline", "t.tsv", Place::kReadOnly, {}, "cannot open the timeline file", EROFS},
+        {"--raw", "show.raw", Place::kReadOnly, kShort, "cannot open the raw file", EROFS},
+        {"--png", "deeper", Place::kReadOnly, kShort, "cannot make the PNG folder", EROFS},
+        {"--png", "", Place::kReadOnly, kShort, "cannot write the PNG", EROFS, "NNNNNN.png"},
+        {"--video", "show.mp4", Place::kReadOnly, kShort, "cannot write the video", EROFS},
+
+        // The whole show's timeline is some 250 kB; 41 raw refreshes 2.6 MB.
+        {"--timeline", "t.tsv", Place::kFullDisk, {}, "cannot write the timeline file", ENOSPC},
+        {"--raw", "show.raw", Place::kFullDisk, kShort, "cannot write the raw file", ENOSPC},
+        {"--png",
+         "",
+         Place::kFullDisk,
+         {"--to", "40", "--scale", "2"},
+         "cannot write the PNG",
+         ENOSPC,
+         "NNNNNN.png"},
+        {"--video",
+         "show.mkv",
+         Place::kFullDisk,
+         {"--to", "100", "--scale", "1"},
+         "cannot write the video",
+         ENOSPC},
+        {"--video",
+         "show.mp4",
+         Place::kFullDisk,
+         {"--to", "100", "--scale", "1"},
+         "cannot write the video",
+         ENOSPC},
+
+        {"--timeline", "", Place::kDevFull, {}, "cannot write the timeline file", ENOSPC},
+        {"--raw", "", Place::kDevFull, {"--to", "1"}, "cannot write the raw file", ENOSPC},
+        {"--raw", "", Place::kDevFull, kShort, "cannot write the raw file", ENOSPC},
+        {"--video", "", Place::kDevFull, kShort, "cannot write the video", ENOSPC},
+        {"--stats", "", Place::kDevFull, kShort,
+         "cannot write the table of --stats to the standard output", ENOSPC},
+        {"--help", "", Place::kDevFull, {}, "cannot write the help to the standard output", ENOSPC},
+    };
+    bool readOnly = false, full = false;
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        fs::path folder;  // where nothing may be left behind
+        switch (c.place) {
+            case Place::kMissingFolder: folder = dir / "missing"; break;
+            case Place::kUnderAFile: folder = dir / "plain"; break;
+            case Place::kReadOnly:
+                if (!readOnly) readOnly = Mount("ro", MS_RDONLY);
+                folder = dir / "ro";
+                break;
+            case Place::kFullDisk:
+                if (!full) full = Mount("full", 0);
+                folder = dir / "full";
+                break;
+            case Place::kDevFull: folder = "/dev/full"; break;
+        }
+        const bool mounted = c.place == Place::kReadOnly   ? readOnly
+                             : c.place == Place::kFullDisk ? full
+                                                           : true;
+        const std::string path = (*c.name ? folder / c.name : folder).string();
+        SCOPED_TRACE(std::string(c.option) + " " + path);
+        if (!mounted) {
+            skipped.push_back(std::string(c.option) + " " + path);
+            continue;
+        }
+        const bool toStdout =
+            std::string(c.option) == "--stats" || c.option == std::string("--help");
+        std::vector<std::string> args = {c.option};
+        if (!toStdout) args.push_back(path);
+        args.insert(args.end(), c.more.begin(), c.more.end());
+        const fs::path parent = c.place == Place::kDevFull ? fs::path("/dev") : dir;
+        const std::set<std::string> before = Entries(parent), beforeFolder = Entries(folder);
+
+        const Result r = Run(args, toStdout ? "/dev/full" : "/dev/null");
+        EXPECT_EQ(r.exit, 1);
+        const std::string named =
+            c.file ? (folder / c.file).string() : (toStdout ? std::string() : path);
+        const std::string quoted = toStdout ? "" : " '" + named + "'";
+        EXPECT_EQ(ToolLines(r.errors), "quexal-capture: " + std::string(c.failure) + quoted + ": " +
+                                           std::strerror(c.error) + "\n");
+
+        EXPECT_EQ(Entries(parent), before);
+        if (c.place != Place::kDevFull) {
+            // The PNGs written before the disk was full are whole; nothing else
+            // is new.
+            for (const std::string& name : Entries(folder)) {
+                if (beforeFolder.count(name)) continue;
+                EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{6}\\.png")) &&
+                            IsWholePng(folder / name))
+                    << name;
+                fs::remove(folder / name);
+            }
+        }
+        EXPECT_TRUE(IsCharacterDevice("/dev/full"));  // written into, never removed
+    }
+    if (!skipped.empty()) {
+        std::string list;
+        for (const std::string& s : skipped) list += "\n  " + s;
+        GTEST_SKIP() << "no tmpfs can be mounted here (run as root where mounting is allowed); "
+                        "not tried:"
+                     << list;
+    }
+}
+
+class WrittenWhole : public ScratchDir {};
+
+TEST_F(WrittenWhole, AFileHasItsNameOnlyOnceCompleteAndALinkKeepsPointingAtIt) {
+    struct Case {
+        const char* name;
+        const char* before;  // the file's content beforehand; null: none
+        bool link;           // the name a link to the file "target"
+        bool commit;
+        const char* after;  // null: none
+    };
+    const Case cases[] = {
+        {"new.raw", nullptr, false, true, "new"}, {"new.raw", nullptr, false, false, nullptr},
+        {"old.raw", "old", false, true, "new"},   {"old.raw", "old", false, false, "old"},
+        {"link.raw", "old", true, true, "new"},   {"link.raw", "old", true, false, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.commit ? " committed" : " abandoned"));
+        const fs::path asked = dir / c.name;
+        const fs::path file = c.link ? dir / "target" : asked;
+        if (c.before) std::ofstream(file) << c.before;
+        if (c.link) fs::create_symlink("target", asked);
+        const std::set<std::string> before = Entries(dir);
+        {
+            OutputFile out;
+            ASSERT_EQ(out.Open(asked.string(), 2), "");
+            ASSERT_EQ(out.Write("new", 3), "");
+            // Written through the whole buffer, yet not under its name.
+            EXPECT_EQ(ReadAll(file), c.before ? c.before : "");
+            EXPECT_EQ(Entries(dir).size(), before.size() + 1);
+            if (c.commit) {
+                EXPECT_EQ(out.Commit(), "");
+            }
+        }
+        if (c.after) {
+            EXPECT_EQ(ReadAll(file), c.after);
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        EXPECT_EQ(fs::is_symlink(asked), c.link);
+        std::set<std::string> after = before;
+        if (c.after) after.insert(c.name);
+        EXPECT_EQ(Entries(dir), after);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+
+    // A device is written straight into, and kept.
+    OutputFile out;
+    ASSERT_EQ(out.Open("/dev/null"), "");
+    ASSERT_EQ(out.Write("new", 3), "");
+    EXPECT_EQ(out.Commit(), "");
+    EXPECT_TRUE(IsCharacterDevice("/dev/null"));
+    EXPECT_EQ(out.Open(dir.string()), std::strerror(EISDIR));
+}
+
+TEST_F(WrittenWhole, APngWriterGivesTheSystemsReasonAndLeavesNoPartOfAPicture) {
+    const std::vector<uint8_t> vram(64000, 3), dac(768, 40);
+    const std::vector<uint32_t> rgb(64 * 48, 0x00336699u);
+    using Writer = std::function<std::string(const std::string&)>;
+    const std::pair<const char*, Writer> writers[] = {
+        {"bare frame",
+         [&](const std::string& p) { return WriteVgaFramePng(p, vram.data(), dac.data()); }},
+        {"scaled frame",
+         [&](const std::string& p) { return WriteFramePng(p, vram.data(), dac.data(), 2); }},
+        {"truecolour", [&](const std::string& p) { return WriteRgbPng(p, rgb.data(), 64, 48); }},
+    };
+    std::ofstream(dir / "plain") << "x";
+    struct Case {
+        fs::path path;
+        int error;  // 0: written
+    };
+    const Case cases[] = {
+        {dir / "shot.png", 0},
+        {dir / "missing" / "shot.png", ENOENT},
+        {dir / "plain" / "shot.png", ENOTDIR},
+        {dir, EISDIR},
+        {"/dev/full", ENOSPC},
+    };
+    for (const auto& [kind, write] : writers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind) + " to " + c.path.string());
+            EXPECT_EQ(write(c.path.string()), c.error ? std::strerror(c.error) : "");
+            const std::set<std::string> left = c.error ? std::set<std::string>{"plain"}
+                                                       : std::set<std::string>{"plain", "shot.png"};
+            EXPECT_EQ(Entries(dir), left);
+            if (!c.error) {
+                EXPECT_TRUE(IsWholePng(c.path));
+            }
+            fs::remove(dir / "shot.png");
+        }
+    }
+    EXPECT_TRUE(IsCharacterDevice("/dev/full"));
+}
+
+}  // namespace
+}  // namespace quexal
