@@ -225,8 +225,10 @@ every time.
 
 Once the show is over the screen is back in text mode: the refresh in which
 that happens is written black. Without --timeline and --stats the show stops
-after --to. Exit status: 0 when the show ran, 1 when an
-output could not be written, 2 for a bad command line.
+after --to. Every file is written as a hidden file beside its name and renamed
+once complete; a device or a pipe (/dev/null, /dev/stdout) is written straight
+into. Exit status: 0 when the show ran, 1 when an output could not be written
+(one line names it), 2 for a bad command line.
 )";
 }
 
