@@ -83,9 +83,11 @@ protected:
         int exit = -1;
         std::string errors;
     };
-    // Runs quexal-capture with args, its standard output into output.
+    // Runs quexal-capture with args (the program first, when it is another
+    // copy of it), its standard output into output.
     Result Run(std::vector<std::string> args, const char* output) {
-        args.insert(args.begin(), QUEXAL_CAPTURE_TOOL);
+        if (args.empty() || !args[0].ends_with("quexal-capture"))
+            args.insert(args.begin(), QUEXAL_CAPTURE_TOOL);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -246,6 +248,28 @@ TEST_F(Unwritable, EveryOutputExitsOneWithOneLineNamingItAndLeavesNothing) {
                         "not tried:"
                      << list;
     }
+}
+
+TEST_F(Unwritable, WithoutItsVideoModuleTheToolCapturesAllButVideoAndSaysWhy) {
+    // The program alone in a folder, its module not beside it.
+    const fs::path alone = dir / "alone";
+    fs::create_directories(alone);
+    const fs::path program = alone / "quexal-capture";
+    fs::copy_file(QUEXAL_CAPTURE_TOOL, program);
+    const std::string raw = (dir / "show.raw").string();
+    const Result plain = Run({program.string(), "--raw", raw, "--to", "3"}, "/dev/null");
+    EXPECT_EQ(plain.exit, 0);
+    EXPECT_EQ(fs::file_size(raw), 4u * (64000 + 768));
+
+    const std::string video = (dir / "show.mp4").string();
+    const Result r = Run({program.string(), "--video", video, "--to", "3"}, "/dev/null");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(ToolLines(r.errors), "quexal-capture: cannot write the video '" + video +
+                                       "': the video encoder cannot be loaded: " +
+                                       (alone / "quexal-capture-video.so").string() +
+                                       ": cannot open shared object file: No such file or "
+                                       "directory\n");
+    EXPECT_FALSE(fs::exists(video));
 }
 
 class WrittenWhole : public ScratchDir {};
