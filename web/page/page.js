@@ -88,6 +88,15 @@ fullscreenButton.addEventListener('click', () => {
   toggleFullscreen();
   fullscreenButton.blur();
 });
+// The button keeps off the picture unless the pointer moves.
+let idleTimer = 0;
+function showButton() {
+  fullscreenButton.classList.remove('idle');
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => fullscreenButton.classList.add('idle'), 2000);
+}
+document.addEventListener('pointermove', showButton);
+showButton();
 
 // The PC's extended keys: scan code with bit 7 set.
 const extendedScan = {

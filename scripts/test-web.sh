@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The web page's end-to-end test: sets up what is missing (emscripten,
+# Debian's chromium, npm and the test's node package), builds the page with
+# warnings as errors and the native capture tool, serves the page on a free
+# port of 127.0.0.1, runs the Playwright test against the capture of the same
+# show, and stops the server. About two minutes of it is the show itself,
+# played whole in real time. QUEXAL_LOOK=DIR keeps screenshots of a few
+# moments there.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+tests="$root/tests/web"
+
+missing=()
+for p in chromium; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+command -v npm >/dev/null || missing+=(npm)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+echo "== build-web"
+QUEXAL_WERROR=ON "$root/scripts/web.sh" --build
+log=$(mktemp)
+if ! cmake --build "$root/build-web-host" -j"$(nproc)" --target quexal-capture >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "test-web.sh: the capture tool's build failed" >&2
+  exit 1
+fi
+rm -f "$log"
+
+# The lock file pins the package; installed again only when it is missing.
+if [ ! -f "$tests/node_modules/playwright-core/package.json" ]; then
+  (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+server_log=$(mktemp)
+"$root/scripts/web.sh" --serve "$port" >"$server_log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$server_log"' EXIT
+for _ in $(seq 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  kill -0 "$server" 2>/dev/null || { cat "$server_log" >&2; exit 1; }
+  sleep 0.1
+done
+
+echo "== Playwright, http://127.0.0.1:$port/"
+QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_CAPTURE="$root/build-web-host/quexal-capture" \
+  node "$tests/page.test.mjs"
