@@ -376,6 +376,10 @@ protected:
         waitpid(pid, &status, 0);
         return status;
     }
+    void TearDown() override {
+        fs::remove(errors);
+        ScratchDir::TearDown();
+    }
     const fs::path errors = fs::path(::testing::TempDir()) /
                             ("quexal_capture_tool_errors_" + std::to_string(::getpid()) + ".txt");
 };

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "graphics/fonts13h.h"
@@ -31,6 +32,9 @@ void UseFontSheet(const std::function<bool(uint8_t code, int dx, int dy)>& ink) 
     out.close();
     if (!out) ADD_FAILURE() << "cannot write the font sheet " << path;
     ChargeFont(path);
+    // The sheet is read whole when loaded: its file goes at once.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
 }
 
 TPCXImg LoadPicture(const std::string& name) {
