@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "graphics/fonts13h.h"
@@ -50,35 +51,31 @@ uint16_t PolarY(uint16_t R, uint16_t A) {
     return static_cast<uint16_t>(Round(CentreY - R * SinTab[A % 360]));
 }
 
-// The pixel addresses of radii 0..kCloudRadius at every degree round one
-// centre, worked out once for the cloud's centre (the swirl reads and writes
-// each of them every frame).
+// The pixel addresses of radii 0..radii - 1 at every degree round one centre,
+// worked out once: the seeds and the swirl read and write each of them every
+// frame, always round the same six centres.
 struct PolarTable {
     uint16_t x = 0, y = 0;
     std::vector<uint16_t> address;  // [R * 360 + A mod 360]
+
+    uint16_t At(uint16_t R, uint16_t A) const { return address[R * 360u + A % 360]; }
 };
-PolarTable Cloud;
 
-void PreparePolarTable() {
-    if (!Cloud.address.empty() && Cloud.x == CentreX && Cloud.y == CentreY) return;
-    Cloud = {CentreX, CentreY, std::vector<uint16_t>((kCloudRadius + 1) * 360)};
-    for (uint16_t r = 0; r <= kCloudRadius; ++r)
+// For the centre (CentreX, CentreY) as it stands.
+PolarTable MakePolarTable(uint16_t radii) {
+    PolarTable t{CentreX, CentreY, std::vector<uint16_t>(radii * 360u)};
+    for (uint16_t r = 0; r < radii; ++r)
         for (uint16_t a = 0; a < 360; ++a)
-            Cloud.address[r * 360u + a] = PixelAddress(PolarX(r, a), PolarY(r, a));
+            t.address[r * 360u + a] = PixelAddress(PolarX(r, a), PolarY(r, a));
+    return t;
 }
 
-uint16_t PolarAddress(uint16_t R, uint16_t A) {
-    if (R <= kCloudRadius && Cloud.x == CentreX && Cloud.y == CentreY && !Cloud.address.empty())
-        return Cloud.address[R * 360u + A % 360];
-    return PixelAddress(PolarX(R, A), PolarY(R, A));
+void PutPixelPolaire(const PolarTable& T, uint16_t R, uint16_t A, uint8_t Coul, Frame Buffer) {
+    Buffer[T.At(R, A)] = Coul;
 }
 
-void PutPixelPolaire(uint16_t R, uint16_t A, uint8_t Coul, Frame Buffer) {
-    Buffer[PolarAddress(R, A)] = Coul;
-}
-
-uint8_t GetPixelPolaire(uint16_t R, uint16_t A, const uint8_t* Buffer) {
-    return Buffer[PolarAddress(R, A)];
+uint8_t GetPixelPolaire(const PolarTable& T, uint16_t R, uint16_t A, const uint8_t* Buffer) {
+    return Buffer[T.At(R, A)];
 }
 
 void SetEntry(int n, int r, int g, int b) {
@@ -116,19 +113,35 @@ void AfficheVoiture(uint8_t Voie, const TVoiture& V) {
 
 // Five small discs of random bright colours near the cloud's middle; the
 // centre is left at (159, 110), the centre of the cloud pass.
+struct Seed {
+    uint16_t x, y, colours;
+};
+constexpr Seed kSeeds[] = {
+    {159, 99, 50}, {180, 99, 30}, {138, 99, 30}, {159, 78, 30}, {159, 110, 30},
+};
+constexpr uint16_t kSeedRadii = 3;  // radii 0..2
+PolarTable SeedTables[std::size(kSeeds)];
+PolarTable CloudTable;
+
+// The six tables, made at the scene's first call.
+void PreparePolarTables() {
+    if (!CloudTable.address.empty()) return;
+    for (size_t s = 0; s < std::size(kSeeds); ++s) {
+        CentreX = kSeeds[s].x;
+        CentreY = kSeeds[s].y;
+        SeedTables[s] = MakePolarTable(kSeedRadii);
+    }
+    CloudTable = MakePolarTable(kCloudRadius + 1);
+}
+
 void SemeNuage() {
-    struct Seed {
-        uint16_t x, y, colours;
-    };
-    static constexpr Seed kSeeds[] = {
-        {159, 99, 50}, {180, 99, 30}, {138, 99, 30}, {159, 78, 30}, {159, 110, 30},
-    };
-    for (const Seed& s : kSeeds) {
-        CentreX = s.x;
-        CentreY = s.y;
+    for (size_t s = 0; s < std::size(kSeeds); ++s) {
+        CentreX = kSeeds[s].x;
+        CentreY = kSeeds[s].y;
         for (uint16_t a = 0; a < 360; ++a)
-            for (uint16_t r = 0; r <= 2; ++r)
-                PutPixelPolaire(r, a, static_cast<uint8_t>(1 + Random(s.colours)), EcranBuffer);
+            for (uint16_t r = 0; r < kSeedRadii; ++r)
+                PutPixelPolaire(SeedTables[s], r, a,
+                                static_cast<uint8_t>(1 + Random(kSeeds[s].colours)), EcranBuffer);
     }
 }
 
@@ -136,17 +149,17 @@ void SemeNuage() {
 // darker, written back turned by Rotation. In place, outer ring first: a read
 // may see what this pass already wrote, and the swirl depends on that order.
 void TourneNuage() {
-    PreparePolarTable();
+    const PolarTable& T = CloudTable;
     for (uint16_t r = kCloudRadius; r >= 1; --r)
         for (uint16_t a = 1; a <= 360; ++a) {
             int16_t v = static_cast<int16_t>(
-                (GetPixelPolaire(static_cast<uint16_t>(r - 1), a, EcranBuffer) +
-                 GetPixelPolaire(r, a, EcranBuffer)) /
+                (GetPixelPolaire(T, static_cast<uint16_t>(r - 1), a, EcranBuffer) +
+                 GetPixelPolaire(T, r, a, EcranBuffer)) /
                     2 +
                 2);
             if (v < 9) v = kCloudBrightest;
             if (v > kCloudDarkest) v = kCloudDarkest;
-            PutPixelPolaire(r, static_cast<uint16_t>(a + Rotation), static_cast<uint8_t>(v),
+            PutPixelPolaire(T, r, static_cast<uint16_t>(a + Rotation), static_cast<uint8_t>(v),
                             EcranBuffer);
         }
 }
@@ -190,6 +203,7 @@ void DoNuages(uint16_t Duree) {
     ImgVoitures.Create("gfx\\cars.pcx");
     ImgVoitures.ChargeImage();
     ProgrammePalette();
+    PreparePolarTables();
     std::memset(EcranBuffer, kBackground, kFrameBytes);
     Rotation = 5;
     TexteX = 140;
