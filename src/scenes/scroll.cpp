@@ -183,15 +183,26 @@ void WriteCredits() {
 // bands step once per 8 columns and per row and move down two rows a frame.
 // The remainder keeps the sign of d, so above the band of d = 0 the ramp
 // runs the other way.
+// The columns are taken eight at a time, the width of a band's step: the
+// eight share one entry, and eight bytes of 0 (most of the frame) are passed
+// over in one test.
 // Counted in locals, the shared counters left as the loops would leave them.
 void PaintLetters() {
+    constexpr uint16_t kBandWidth = 8;
     const int32_t shift = 2 * Loop;
-    for (uint16_t y = 0; y < kScreenHeight; ++y)
-        for (uint16_t x = 0; x < kScreenWidth; ++x)
-            if (GetPixel(x, y, TxtBuffer) != 0) {
-                const int32_t d = x / 8 + y - shift;
-                PutPixel(x, y, static_cast<uint8_t>(std::abs(d % kRainbowLength) + 1), EcranBuffer);
-            }
+    for (uint16_t y = 0; y < kScreenHeight; ++y) {
+        const uint8_t* text = TxtBuffer + PixelAddress(0, y);
+        uint8_t* out = EcranBuffer + PixelAddress(0, y);
+        for (uint16_t x = 0; x < kScreenWidth; x += kBandWidth) {
+            uint64_t eight;
+            std::memcpy(&eight, text + x, sizeof eight);
+            if (eight == 0) continue;
+            const int32_t d = x / kBandWidth + y - shift;
+            const auto c = static_cast<uint8_t>(std::abs(d % kRainbowLength) + 1);
+            for (uint16_t b = x; b < x + kBandWidth; ++b)
+                if (text[b] != 0) out[b] = c;
+        }
+    }
     j = kScreenHeight;
     i = kScreenWidth;
 }
