@@ -136,17 +136,22 @@ void Fireworks() {
 
 }  // namespace
 
-// Entries 0..Loop of each word, at X and X + 1; the colour pattern moves back
-// along the word by two entries a frame.
+// Entries 0..Loop of each word, at X and X + 1; entry p takes ramp entry
+// (Loop + p div 2) mod 100 + 1, so the colour pattern moves back along the
+// word by two entries a frame.
 // Counted in locals, the shared counter left as the loop would leave it.
 void DrawWords() {
     const int32_t loop = Loop;
+    const Frame buffer = EcranBuffer;
     for (int16_t column = 0; column <= 1; ++column)
         for (const Word& w : kWords) {
             const int16_t last = Min(static_cast<int16_t>(w.count - 1), static_cast<int16_t>(loop));
-            for (int p = 0; p <= last; ++p)
+            int32_t ramp = loop % kRampLength;  // (loop + p div 2) mod 100, carried along
+            for (int p = 0; p <= last; ++p) {
                 PutPixel(static_cast<uint16_t>(w.points[p].X + column), w.points[p].Y,
-                         static_cast<uint8_t>((loop + p / 2) % kRampLength + 1), EcranBuffer);
+                         static_cast<uint8_t>(ramp + 1), buffer);
+                if (p % 2 == 1 && ++ramp == kRampLength) ramp = 0;
+            }
         }
     l = 2;
 }
