@@ -67,13 +67,13 @@ TEST_F(Particles, DieWhenTheyLeaveTheScreenWrappingPastZeroIncluded) {
         MP_LibereSysPart();
         MP_CreeParticule(c.x, c.y, c.vx, c.vy, 50, 0, 7);
         MP_MouvementParticules();
-        EXPECT_EQ(LiveParticles().front().Vie != 0, c.alive) << c.what;
+        EXPECT_EQ(LiveParticles().back().Vie != 0, c.alive) << c.what;
     }
     // The wrap itself: 50 - 51 is 65535.
     MP_LibereSysPart();
     MP_CreeParticule(100, 50, 0, -51, 50, 0, 7);
     MP_MouvementParticules();
-    EXPECT_EQ(LiveParticles().front().Y, 65535);
+    EXPECT_EQ(LiveParticles().back().Y, 65535);
     // A particle that left is removed on the next drawing pass, undrawn.
     MP_AfficheParticules();
     EXPECT_TRUE(LiveParticles().empty());
@@ -83,11 +83,11 @@ TEST_F(Particles, DieWhenTheyLeaveTheScreenWrappingPastZeroIncluded) {
 TEST_F(Particles, GravityChangesTheSpeedAfterTheMove) {
     MP_CreeParticule(1000, 1000, 10, -20, 50, 3, 7);
     MP_MouvementParticules();
-    EXPECT_EQ(LiveParticles().front().X, 1010);
-    EXPECT_EQ(LiveParticles().front().Y, 980);
-    EXPECT_EQ(LiveParticles().front().VY, -17);
+    EXPECT_EQ(LiveParticles().back().X, 1010);
+    EXPECT_EQ(LiveParticles().back().Y, 980);
+    EXPECT_EQ(LiveParticles().back().VY, -17);
     MP_MouvementParticules();
-    EXPECT_EQ(LiveParticles().front().Y, 963);
+    EXPECT_EQ(LiveParticles().back().Y, 963);
 }
 
 // Life at creation -> passes drawn as a plus, then as a single pixel.
@@ -125,12 +125,12 @@ TEST_F(Particles, APlusIsCentredOnTheHundredthsDividedBy100) {
 }
 
 TEST_F(Particles, RemovingTheHeadAMiddleAndTheLastInOnePassKeepsTheRestInOrder) {
-    // Created oldest first; the pool runs newest first: lives 1, 5, 1, 6, 1.
+    // Created oldest first, lives 1, 6, 1, 5, 1: drawn newest first.
     for (int8_t vie : {1, 6, 1, 5, 1}) MP_CreeParticule(1000, 1000, 0, 0, vie, 0, 9);
     MP_AfficheParticules();
     ASSERT_EQ(LiveParticles().size(), 2u);
-    EXPECT_EQ(LiveParticles()[0].Vie, 4);
-    EXPECT_EQ(LiveParticles()[1].Vie, 5);
+    EXPECT_EQ(LiveParticles()[0].Vie, 5);
+    EXPECT_EQ(LiveParticles()[1].Vie, 4);
     // The list stays well formed: it goes on ageing and empties.
     for (int pass = 0; pass < 5; ++pass) MP_AfficheParticules();
     EXPECT_TRUE(LiveParticles().empty());

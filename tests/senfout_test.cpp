@@ -35,7 +35,7 @@ protected:
         MP_LibereSysPart();
         Loop = loop;
         senfout::EmitParticles();
-        return {LiveParticles().rbegin(), LiveParticles().rend()};
+        return LiveParticles();
     }
 };
 

@@ -10,9 +10,9 @@ constexpr uint16_t kLastX = 31900;  // column 319
 constexpr uint16_t kLastY = 19900;  // row 199
 constexpr int8_t kPlusLife = 20;    // a plus while the life left is above this
 
-// Newest first, as the period's linked list ran from its head. A deque keeps
-// creation at the front cheap and lets one pass draw and compact.
-std::deque<TParticule> ListeParticules;
+// Oldest first, the newest at the back: drawing runs from the back, in the
+// order of the period's linked list, which ran newest first from its head.
+std::vector<TParticule> ListeParticules;
 
 // The four arms of a plus, left, right, up, down; an arm off the screen is
 // left out rather than wrapped onto another row.
@@ -29,7 +29,7 @@ void PlotArms(uint16_t px, uint16_t py, uint8_t Coul) {
 
 void MP_CreeParticule(uint16_t X, uint16_t Y, int16_t VX, int16_t VY, int8_t Vie, int8_t Gravite,
                       uint8_t Coul) {
-    ListeParticules.push_front({X, Y, VX, VY, Vie, Gravite, Coul});
+    ListeParticules.push_back({X, Y, VX, VY, Vie, Gravite, Coul});
 }
 
 void MP_MouvementParticules() {
@@ -42,19 +42,21 @@ void MP_MouvementParticules() {
     }
 }
 
+// Newest first; the dying are marked with a life of 0 (every particle kept
+// has 1 or more left) and taken out afterwards, the rest keeping their order.
 void MP_AfficheParticules() {
-    size_t kept = 0;
-    for (size_t r = 0; r < ListeParticules.size(); ++r) {
-        TParticule p = ListeParticules[r];
-        if (p.Vie <= 1) continue;
-        --p.Vie;
-        const auto px = static_cast<uint16_t>(p.X / 100);
-        const auto py = static_cast<uint16_t>(p.Y / 100);
-        PutPixel(px, py, p.Coul, EcranBuffer);
-        if (p.Vie > kPlusLife) PlotArms(px, py, p.Coul);
-        ListeParticules[kept++] = p;
+    for (auto p = ListeParticules.rbegin(); p != ListeParticules.rend(); ++p) {
+        if (p->Vie <= 1) {
+            p->Vie = 0;
+            continue;
+        }
+        --p->Vie;
+        const auto px = static_cast<uint16_t>(p->X / 100);
+        const auto py = static_cast<uint16_t>(p->Y / 100);
+        PutPixel(px, py, p->Coul, EcranBuffer);
+        if (p->Vie > kPlusLife) PlotArms(px, py, p->Coul);
     }
-    ListeParticules.resize(kept);
+    std::erase_if(ListeParticules, [](const TParticule& p) { return p.Vie == 0; });
 }
 
 void MP_LibereSysPart() {
@@ -62,6 +64,6 @@ void MP_LibereSysPart() {
     ListeParticules.shrink_to_fit();
 }
 
-const std::deque<TParticule>& LiveParticles() { return ListeParticules; }
+const std::vector<TParticule>& LiveParticles() { return ListeParticules; }
 
 }  // namespace quexal

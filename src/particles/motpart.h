@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 namespace quexal {
 
@@ -32,7 +32,7 @@ void MP_AfficheParticules();
 // Removes every particle.
 void MP_LibereSysPart();
 
-// The pool, newest particle first.
-const std::deque<TParticule>& LiveParticles();
+// The pool, oldest particle first.
+const std::vector<TParticule>& LiveParticles();
 
 }  // namespace quexal
