@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output_file.h"
@@ -270,6 +273,50 @@ TEST_F(Unwritable, WithoutItsVideoModuleTheToolCapturesAllButVideoAndSaysWhy) {
                                        ": cannot open shared object file: No such file or "
                                        "directory\n");
     EXPECT_FALSE(fs::exists(video));
+}
+
+TEST_F(Unwritable, AnInterruptedCaptureLeavesOnlyWholeFiles) {
+    // The video keeps the show slow enough to be caught while the raw file
+    // and the timeline are being written.
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    std::vector<std::string> args = {QUEXAL_CAPTURE_TOOL,
+                                     "--timeline",
+                                     (out / "t.tsv").string(),
+                                     "--raw",
+                                     (out / "show.raw").string(),
+                                     "--png",
+                                     (out / "png").string(),
+                                     "--every",
+                                     "50",
+                                     "--video",
+                                     (out / "show.mkv").string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    auto parts = [&] {
+        size_t n = 0;
+        for (const std::string& name : Entries(out)) n += name.ends_with(".part");
+        return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (parts() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(parts(), 3u);  // the timeline, the raw file, the video
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_EQ(Entries(out), std::set<std::string>{"png"});
+    const std::set<std::string> pngs = Entries(out / "png");
+    EXPECT_FALSE(pngs.empty());
+    for (const std::string& name : pngs)
+        EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{6}\\.png")) &&
+                    IsWholePng(out / "png" / name))
+            << name;
 }
 
 class WrittenWhole : public ScratchDir {};
