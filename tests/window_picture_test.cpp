@@ -6,8 +6,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dac_colour.h"
@@ -290,13 +293,53 @@ TEST_F(PngFiles, AFileThatCannotBeWrittenGivesTheReasonAndLeavesNothing) {
     EXPECT_NE(WriteVgaFramePng(missing.string(), f.vram.data(), f.dac.data()), "");
     EXPECT_NE(WriteRgbPng(missing.string(), &pixel, 1, 1), "");
     EXPECT_FALSE(fs::exists(missing));
-    // A full disk: the file is begun, and then removed.
+    // A full disk (a link to /dev/full, which is written into in place): the
+    // write fails, the link stays as it was, and no temporary file is left.
     if (fs::exists("/dev/full")) {
         const fs::path full = dir_ / "full.png";
         fs::create_symlink("/dev/full", full);
         EXPECT_NE(WriteVgaFramePng(full.string(), f.vram.data(), f.dac.data()), "");
-        EXPECT_FALSE(fs::exists(fs::symlink_status(full)));
+        EXPECT_TRUE(fs::is_symlink(full));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"full.png"});
     }
+}
+
+TEST_F(PngFiles, ScreenshotsSavedAtOnceInOneFolderEachTakeANumberOfTheirOwn) {
+    const WindowFixture f;
+    constexpr int kSavers = 4, kEach = 3;
+    std::vector<std::vector<std::string>> lines(kSavers);
+    std::vector<std::thread> savers;
+    for (int i = 0; i < kSavers; ++i)
+        savers.emplace_back([&, i] {
+            for (int n = 0; n < kEach; ++n)
+                lines[i].push_back(SaveScreenshot(dir_, f.vram.data(), f.dac.data()));
+        });
+    for (std::thread& t : savers) t.join();
+    for (const auto& said : lines)
+        for (const std::string& line : said)
+            EXPECT_TRUE(line.starts_with("quexal: screenshot saved as ")) << line;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    std::set<std::string> want;
+    for (int n = 1; n <= kSavers * kEach; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "quexal-%04d", n);
+        want.insert(std::string(name) + ".png");
+        want.insert(std::string(name) + "-1600x1200.png");
+    }
+    EXPECT_EQ(names, want);  // every pair whole, and no claim left behind
+}
+
+TEST_F(PngFiles, AScreenshotThatCannotBeSavedNamesTheFileAndLeavesNothing) {
+    const WindowFixture f;
+    const fs::path missing = dir_ / "gone";
+    EXPECT_EQ(SaveScreenshot(missing, f.vram.data(), f.dac.data()),
+              "quexal: cannot save a screenshot: " + (missing / "quexal-0001.png").string() +
+                  ": No such file or directory");
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const ui
         for (fs::directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error))
             present.push_back(it->path().filename().string());
-        if (error) return Failure(folder, error.message());
+        // A folder that cannot be listed fails at the claim below, which
+        // then names the file.
         const ScreenshotNames names = NextScreenshotNames(present);
         frame = folder / names.frame;
         picture = folder / names.picture;

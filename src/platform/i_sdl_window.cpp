@@ -83,6 +83,7 @@ struct SdlWindow::State {
     int maxTextureWidth = 0;          // 0: no limit known
     int maxTextureHeight = 0;
     bool fullscreen = false;
+    int windowedWidth = kOpenWidth, windowedHeight = kOpenHeight;  // before full screen
     // Scaling on the processor: the area's picture, copied as it is, in the
     // window's own pixel format where the scaler can pack it.
     bool onProcessor = false;
@@ -469,9 +470,15 @@ void SdlWindow::State::NoteVisibility() {
     demoWake.notify_all();
 }
 
+// Full screen goes through the window manager, which resizes the window and
+// says so. With none (a bare X server), nothing resizes it, yet SDL takes it
+// for the screen's size from then on: back in a window, SDL is told the size
+// the window had, which is again the size it has.
 void SdlWindow::State::ToggleFullscreen() {
     const bool want = !fullscreen;
+    if (want) SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
     if (SDL_SetWindowFullscreen(window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+    if (!want) SDL_SetWindowSize(window, windowedWidth, windowedHeight);
     fullscreen = want;
     SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
     redraw = true;
@@ -482,13 +489,11 @@ void SdlWindow::State::ToggleFullscreen() {
 // screenshot that cannot be saved says so, and the show goes on.
 void SdlWindow::State::SaveScreenshot() {
     if (screenshotWriter.joinable()) screenshotWriter.join();
+    // A current folder that has been removed has no name: "." then, and the
+    // message names the file relative to it.
     std::error_code error;
     std::filesystem::path folder = std::filesystem::current_path(error);
-    if (error) {
-        std::fprintf(stderr, "quexal: cannot save a screenshot: the current folder: %s\n",
-                     error.message().c_str());
-        return;
-    }
+    if (error) folder = ".";
     struct Shot {
         std::array<uint8_t, kShownBytes> vram{};
         std::array<uint8_t, kDacBytes> dac{};
