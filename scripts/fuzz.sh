@@ -13,7 +13,10 @@
 #   JOBS=N          compile jobs (default: every core)
 #   TARGETS="A B"   the targets to run (default: pcx options show)
 # The inputs found along the way are kept in BUILD/fuzz-corpus/<target>, so
-# that a later run goes on from them; the committed corpus is only read.
+# that a later run goes on from them; the committed corpus is only read. To
+# fold into it those that reach code it does not:
+#   BUILD/tests/quexal_fuzz_<target> -merge=1 tests/fuzz/corpus/<target> \
+#       BUILD/fuzz-corpus/<target>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD:-$root/build-fuzz}")

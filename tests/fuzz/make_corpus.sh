@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Writes the fuzzers' seed corpora under tests/fuzz/corpus/ anew: the demo's
-# seven pictures and small hostile PCX files for the picture reader (pcx/)
-# and for the short show (show/, each file behind the mask byte that says
-# which pictures it stands for), and command lines for the capture tool's
-# options (options/, arguments separated by NUL bytes).
+# Writes the hand-made part of the fuzzers' seed corpora under
+# tests/fuzz/corpus/ anew: the demo's seven pictures and small hostile PCX
+# files for the picture reader (pcx/) and for the short show (show/, each file
+# behind the mask byte that says which pictures it stands for), and command
+# lines for the capture tool's options (options/, arguments separated by NUL
+# bytes). The files named by a SHA-1 are inputs that long fuzzing runs found
+# and merged in (scripts/fuzz.sh says how); they are left as they are.
 #   tests/fuzz/make_corpus.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 corpus="$root/tests/fuzz/corpus"
-rm -rf "$corpus"
 mkdir -p "$corpus/pcx" "$corpus/show" "$corpus/options"
 scratch=$(mktemp)
 trap 'rm -f "$scratch"' EXIT
