@@ -5,7 +5,8 @@
 # port of 127.0.0.1, runs the Playwright test against the capture of the same
 # show, and stops the server. About two minutes of it is the show itself,
 # played whole in real time. QUEXAL_LOOK=DIR keeps screenshots of a few
-# moments there.
+# moments there; arguments go to node's test runner
+# (--test-name-pattern=Space runs the keys' test alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tests="$root/tests/web"
@@ -43,7 +44,14 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 server_log=$(mktemp)
 "$root/scripts/web.sh" --serve "$port" >"$server_log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$server_log"' EXIT
+stop_server() {
+  local status=$?
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  rm -f "$server_log"
+  exit "$status"
+}
+trap stop_server EXIT
 for _ in $(seq 100); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   kill -0 "$server" 2>/dev/null || { cat "$server_log" >&2; exit 1; }
@@ -52,4 +60,4 @@ done
 
 echo "== Playwright, http://127.0.0.1:$port/"
 QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_CAPTURE="$root/build-web-host/quexal-capture" \
-  node "$tests/page.test.mjs"
+  node "$@" "$tests/page.test.mjs"

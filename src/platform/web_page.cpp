@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/dac_colour.h"
@@ -11,6 +12,10 @@
 namespace quexal {
 
 namespace {
+
+// The page's script reads the fields at these places.
+static_assert(offsetof(PageState, scene) == 28 && offsetof(PageState, computeUs) == 32 &&
+              offsetof(PageState, slowestUs) == 40);
 
 constexpr size_t kShownBytes = 64000;
 constexpr size_t kDacBytes = 768;
@@ -46,7 +51,7 @@ void WebPage::BeginShow() {
     state_ = PageState{};
     state_.shows = shows;
     state_.playing = 1;
-    startMs_ = emscripten_get_now();
+    startMs_ = wokeMs_ = emscripten_get_now();
     Changed();
 }
 
@@ -82,12 +87,17 @@ const GrabbedRefresh* WebPage::Grabbed(uint64_t refresh) const {
 void WebPage::KeepPace() {
     state_.refresh = static_cast<uint32_t>(clock_->RefreshCount());
     Changed();
-    double ahead = startMs_ + clock_->ElapsedMs() - emscripten_get_now();
+    const double now = emscripten_get_now();
+    const double busyUs = (now - wokeMs_) * 1000;
+    state_.computeUs += busyUs;
+    state_.slowestUs = std::max(state_.slowestUs, busyUs);
+    double ahead = startMs_ + clock_->ElapsedMs() - now;
     if (ahead < -kMostBehindMs) {
         startMs_ -= ahead;
         ahead = 0;
     }
     emscripten_sleep(ahead > 0 ? static_cast<unsigned>(std::ceil(ahead)) : 0);
+    wokeMs_ = emscripten_get_now();
 }
 
 void WebPage::QueueKey(uint8_t code) {

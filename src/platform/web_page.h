@@ -31,6 +31,10 @@ struct PageState {
     int32_t playing = 0;   // 1 from the show's start to its return
     int32_t shows = 0;     // shows begun since the page loaded
     const char* scene = "";
+    // The demo's own time between its sleeps, in microseconds: in all since
+    // the show began, and the longest stretch.
+    double computeUs = 0;
+    double slowestUs = 0;
 };
 
 // A refresh kept for the tests: what the screen showed when it ended, as the
@@ -78,6 +82,7 @@ private:
 
     std::optional<HeadlessDisplay> clock_;
     double startMs_ = 0;  // the browser's time when refresh 0 began
+    double wokeMs_ = 0;   // the browser's time when the demo last woke
     std::deque<uint8_t> keys_;
     const uint8_t* vram_ = nullptr;
     const uint8_t* dac_ = nullptr;

@@ -76,8 +76,10 @@ async function openPage(query) {
 }
 
 const state = (page) => page.evaluate(() => {
-  const { step, scene, refresh, loop, copies, drawn, playing, shows } = window.quexal;
-  return { step, scene, refresh, loop, copies, drawn, playing, shows, now: performance.now() };
+  const { step, scene, refresh, loop, copies, drawn, playing, shows, computeUs, slowestUs } =
+    window.quexal;
+  return { step, scene, refresh, loop, copies, drawn, playing, shows, computeUs, slowestUs,
+    now: performance.now() };
 });
 
 async function shoot(page, name) {
@@ -191,6 +193,8 @@ test('the whole show with ?seed=1: small, quick to start, 70 refreshes a second,
   const expectedMs = (last.refresh + 1) * 1000 / kRefreshHz;
   console.log(`whole show: ${end.refresh + 1} refreshes in ${((end.now - t0) / 1000).toFixed(2)} s `
     + `(the capture: ${last.refresh + 1} refreshes, ${(expectedMs / 1000).toFixed(2)} s)`);
+  console.log(`the demo's own time: ${(end.computeUs / 1000 / (end.now - t0) * 100).toFixed(1)} % `
+    + `of the show, the longest between two sleeps ${(end.slowestUs / 1000).toFixed(2)} ms`);
   assert.equal(end.refresh, last.refresh);
   assert.ok(Math.abs(end.now - t0 - expectedMs) < 1000, `show lasted ${end.now - t0} ms`);
 

@@ -14,7 +14,7 @@ const fullscreenButton = document.getElementById('fullscreen');
 // For tests: where the show stands (updated at every animation frame).
 const quexal = {
   step: 0, scene: '', refresh: 0, loop: -1, copies: 0, graphics: false, playing: false,
-  shows: 0, drawn: 0, firstFrameMs: null, ready: false,
+  shows: 0, drawn: 0, firstFrameMs: null, ready: false, computeUs: 0, slowestUs: 0,
   // A kept refresh, base64: what 'raw' gives the capture tool's 64000 indices
   // and 768 DAC bytes, 'rgba' the 256000 bytes the canvas draws for them.
   grab(refresh, what = 'raw') {
@@ -65,6 +65,8 @@ function readState() {
   quexal.playing = h[at + 5] !== 0;
   quexal.shows = h[at + 6];
   quexal.scene = Module.UTF8ToString(h[at + 7] >>> 0);
+  quexal.computeUs = Module.HEAPF64[(at >> 1) + 4];
+  quexal.slowestUs = Module.HEAPF64[(at >> 1) + 5];
 }
 
 function draw() {
