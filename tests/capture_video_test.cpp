@@ -1,10 +1,10 @@
-#include "capture_video.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "capture_video_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "capture_video.h"
+#include "capture_video_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -85,36 +85,15 @@ public:
     virtual uint64_t FramesEncoded() const = 0;  // safe to call from tick
 };
 
-// The VideoOutput of FFmpeg's libraries.
-class VideoWriter final : public VideoOutput {
-public:
-    VideoWriter();
-    VideoWriter(const VideoWriter&) = delete;
-    VideoWriter& operator=(const VideoWriter&) = delete;
-    ~VideoWriter() override;
-
-    std::string Open(const VideoSettings& settings) override;
-    const std::string& TemporaryPath() const override;
-    std::string Add(const uint8_t* vram, const uint8_t* dac, uint64_t count) override;
-    std::string Finish() override;
-    void WhileWaiting(std::function<void()> tick) override;
-    uint64_t FramesAdded() const override { return frames_; }
-    uint64_t FramesEncoded() const override;
-
-private:
-    struct Encoder;
-    std::unique_ptr<Encoder> encoder_;
-    std::function<void()> tick_;
-    uint64_t frames_ = 0;
-};
-
 // quexal-capture keeps FFmpeg out of a capture without video: VideoWriter
 // lives in a module of its own, quexal-capture-video.so beside the program,
 // loaded by the first call of NewVideoWriter. The module exports one name,
 // kVideoModuleEntry, a function of C linkage that takes kVideoOutputVersion
 // and returns a new VideoWriter, or null when the module was built against
 // another form of VideoOutput. Programs that link VideoWriter in (the tests)
-// link a NewVideoWriter that makes one directly.
+// link a NewVideoWriter that makes one directly. The program itself never
+// sees VideoWriter's declaration (capture_video_writer.h), so that nothing of
+// it is compiled into the program.
 inline constexpr int kVideoOutputVersion = 1;
 inline constexpr const char* kVideoModuleName = "quexal-capture-video.so";
 inline constexpr const char* kVideoModuleEntry = "quexal_new_video_writer";
