@@ -181,16 +181,58 @@ std::vector<uint16_t> TraceDisc(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY
 
 namespace lines {
 
+namespace {
+
+// The estimates' cosine and sine of whole degrees -359..359 (fmod keeps the
+// sign), the very doubles std::cos and std::sin give, worked out once: a
+// star's vertices with five branches all fall on whole degrees.
+struct WholeDegree {
+    double cos, sin;
+};
+const std::array<WholeDegree, 719>& WholeDegrees() {
+    static const auto table = [] {
+        std::array<WholeDegree, 719> t{};
+        for (int d = -359; d <= 359; ++d)
+            t[static_cast<size_t>(d + 359)] = {std::cos(d * kDegree), std::sin(d * kDegree)};
+        return t;
+    }();
+    return table;
+}
+
+// The extended cosine and sine of an angle in degrees, kept for whole
+// degrees -2048..2047 once worked out: the same ties come back every frame.
+// The angle is not reduced first: the FPU multiplied the whole of it by pi.
+ExtendedCosSin ExactAtDegrees(double degrees) {
+    constexpr int kKept = 2048;
+    static std::array<std::optional<ExtendedCosSin>, 2 * kKept> kept;
+    if (degrees != std::trunc(degrees) || !(std::fabs(degrees) < kKept))
+        return ExtendedCosSinOfDegrees(ExtendedReal::FromDouble(degrees));
+    std::optional<ExtendedCosSin>& k = kept[static_cast<size_t>(static_cast<int>(degrees) + kKept)];
+    if (!k) k = ExtendedCosSinOfDegrees(ExtendedReal::FromDouble(degrees));
+    return *k;
+}
+
+}  // namespace
+
 std::pair<uint16_t, uint16_t> StarVertex(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY,
                                          double degrees) {
-    const double radians = std::fmod(degrees, 360.0) * kDegree;
+    const double reduced = std::fmod(degrees, 360.0);
+    double cos = 0, sin = 0;
+    if (reduced == std::trunc(reduced)) {
+        const WholeDegree& w = WholeDegrees()[static_cast<size_t>(static_cast<int>(reduced) + 359)];
+        cos = w.cos;
+        sin = w.sin;
+    } else {
+        cos = std::cos(reduced * kDegree);
+        sin = std::sin(reduced * kDegree);
+    }
     std::optional<ExtendedCosSin> exact;
     auto exactOnce = [&]() -> const ExtendedCosSin& {
-        if (!exact) exact = ExtendedCosSinOfDegrees(ExtendedReal::FromDouble(degrees));
+        if (!exact) exact = ExactAtDegrees(degrees);
         return *exact;
     };
-    return {EllipseCoordinate(X, RX, std::cos(radians), [&] { return exactOnce().cos; }),
-            EllipseCoordinate(Y, RY, std::sin(radians), [&] { return exactOnce().sin; })};
+    return {EllipseCoordinate(X, RX, cos, [&] { return exactOnce().cos; }),
+            EllipseCoordinate(Y, RY, sin, [&] { return exactOnce().sin; })};
 }
 
 const std::vector<uint16_t>& DiscPixels(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY,
