@@ -67,5 +67,49 @@ TEST(Spans, ARowOfInkIsOneRunAndNoInkIsNone) {
     EXPECT_TRUE(FindSpans(img, 77, 0, 199, 0, 319).empty());
 }
 
+// Sprites and masks cut from the sheet, drawn where their rows run past the
+// right edge onto the next row, past the end of the frame block and back to
+// its start, and at negative places: the same bytes as a test of every pixel.
+TEST(Sprites, DrawTheSameBytesAsAPixelByPixelCopy) {
+    struct Rect {
+        uint16_t left, top, width, height;
+    };
+    const Rect rects[] = {{0, 0, 70, 110}, {0, 38, 50, 38}, {0, 105, 46, 15}, {300, 190, 20, 10}};
+    struct Place {
+        uint16_t x, y;
+    };
+    const Place places[] = {{20, 80}, {290, 10}, {0, 199}, {250, 190}, {65530, 3}, {10, 65534}};
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        const TPCXImg img = RaggedSheet(seed);
+        for (const Rect& r : rects)
+            for (const bool mask : {false, true}) {
+                const Sprite sprite = mask ? CutMask(img, kInk, r.left, r.top, r.width, r.height)
+                                           : CutSprite(img, 253, r.left, r.top, r.width, r.height);
+                for (const Place& at : places) {
+                    FrameBlock expected, drawn, filled, expectedFill;
+                    for (size_t p = 0; p < kFrameBlockBytes; ++p)
+                        expected.block[p] = drawn.block[p] = filled.block[p] =
+                            expectedFill.block[p] = static_cast<uint8_t>(p * 13);
+                    for (uint16_t y = 0; y < r.height; ++y)
+                        for (uint16_t x = 0; x < r.width; ++x) {
+                            const uint8_t v = img.GetPoint(static_cast<uint16_t>(r.left + x),
+                                                           static_cast<uint16_t>(r.top + y));
+                            if (mask ? v != kInk : v == 253) continue;
+                            const auto px = static_cast<uint16_t>(at.x + x);
+                            const auto py = static_cast<uint16_t>(at.y + y);
+                            PutPixel(px, py, v, expected.f);
+                            PutPixel(px, py, 77, expectedFill.f);
+                        }
+                    DrawSprite(sprite, at.x, at.y, drawn.f);
+                    FillSprite(sprite, at.x, at.y, 77, filled.f);
+                    ASSERT_EQ(drawn.block, expected.block)
+                        << "seed " << seed << " mask " << mask << " at " << at.x << "," << at.y;
+                    ASSERT_EQ(filled.block, expectedFill.block)
+                        << "seed " << seed << " mask " << mask << " at " << at.x << "," << at.y;
+                }
+            }
+    }
+}
+
 }  // namespace
 }  // namespace quexal
