@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "graphics/fonts13h.h"
 #include "graphics/maths.h"
@@ -48,17 +49,15 @@ void BuildNoise() {
 }
 
 // Upper left quarter, rows 50..149 of the right half, lower left quarter.
-void StampRelief() {
+void StampRelief(Frame Buffer) {
     for (uint16_t y = 0; y < kReliefHeight; ++y)
         for (uint16_t x = 0; x < kReliefWidth; ++x) {
             const uint8_t v = ImageRelief.GetPoint(x, y);
             if (v >= kTransparent) continue;
-            PutPixel(x, y, v, TxtBuffer);
-            PutPixel(static_cast<uint16_t>(x + 160), static_cast<uint16_t>(y + 50), v, TxtBuffer);
-            PutPixel(x, static_cast<uint16_t>(y + 100), v, TxtBuffer);
+            PutPixel(x, y, v, Buffer);
+            PutPixel(static_cast<uint16_t>(x + 160), static_cast<uint16_t>(y + 50), v, Buffer);
+            PutPixel(x, static_cast<uint16_t>(y + 100), v, Buffer);
         }
-    i = kReliefWidth;
-    j = kReliefHeight;
 }
 
 // Ten outlines at height 63 at the top right, turning 6 degrees a frame
@@ -128,11 +127,17 @@ void DoBump(uint16_t Duree) {
     std::memset(TxtBuffer, 0, kFrameBytes);
     std::memset(EcranBuffer, 0, kFrameBytes);
     SetCouleurTexte(kSignatureColour);
+    // Neither the noise nor the relief changes while the scene plays: the
+    // relief is stamped on a copy of the noise once, and every frame's height
+    // map starts from that.
+    std::vector<uint8_t> stampedBlock(kFrameBlockBytes);
+    const Frame stamped = stampedBlock.data();
+    CopyPage(FondBuffer, stamped);
+    StampRelief(stamped);
 
     Loop = 0;
     while (SceneRunning(Duree)) {
-        CopyPage(FondBuffer, TxtBuffer);
-        StampRelief();
+        CopyPage(stamped, TxtBuffer);
         DrawStars();
         DrawBorder();
         PlaceLight();
