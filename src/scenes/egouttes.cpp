@@ -8,6 +8,7 @@
 
 #include "graphics/fonts13h.h"
 #include "graphics/pcx.h"
+#include "graphics/spans.h"
 #include "main/frame.h"
 #include "main/random.h"
 #include "main/vars.h"
@@ -61,6 +62,7 @@ constexpr FixedEntry kFixedEntries[] = {
 };
 
 TPCXImg ImageBateau;
+Sprite Bateau;  // the picture's boat without its transparent pixels, cut once a call
 Drop Gouttes[15];
 Star Astres[150];
 // Screen row of the picture's top row, 77..83.
@@ -98,13 +100,10 @@ void SetUp() {
 // The picture moves as one: 3 rows either side of row 80, a period of 270 frames.
 void DrawBoat() {
     HauteurBateau = static_cast<int16_t>(Round(std::cos(Loop * kPi / 135.0) * 3.0) + 80);
-    for (j = 0; j < kBoatHeight; ++j)
-        for (i = 0; i < kBoatWidth; ++i) {
-            const uint8_t v = ImageBateau.GetPoint(i, j);
-            if (v != kBoatClear)
-                PutPixel(static_cast<uint16_t>(kBoatLeft + i),
-                         static_cast<uint16_t>(HauteurBateau + j), v, EcranBuffer);
-        }
+    DrawSprite(Bateau, kBoatLeft, static_cast<uint16_t>(HauteurBateau), EcranBuffer);
+    // The shared counters as the picture's loops would leave them.
+    j = kBoatHeight;
+    i = kBoatWidth;
 }
 
 // Sea again from rows 178..182 down to 193 over columns 20..90: a wave 30
@@ -160,6 +159,7 @@ void DoGouttes(uint16_t Duree) {
     using namespace egouttes;
     ImageBateau.Create("gfx\\bato2.pcx");
     ImageBateau.ChargeImage();
+    Bateau = CutSprite(ImageBateau, kBoatClear, 0, 0, kBoatWidth, kBoatHeight);
     ProgramPalette();
     SetUp();
     while (SceneRunning(Duree)) {
