@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -84,6 +85,23 @@ TEST_F(IceCubes, BandingMapsEveryLevelOfItsRegionAndNothingOutside) {
         EXPECT_EQ(GetPixel(0, 14, EcranBuffer), c.before);
         EXPECT_EQ(GetPixel(161, 15, EcranBuffer), c.before);
         EXPECT_EQ(GetPixel(0, 166, EcranBuffer), c.before);
+    }
+}
+
+// Every level a pixel can hold, against the band's formula: min(p - p mod 20
+// + 20, 64), and 0 where that is below 21.
+TEST_F(IceCubes, BandingTakesEveryLevelToTheTopOfItsBand) {
+    Start();
+    for (int p = 0; p <= 255; ++p) {
+        int band = std::min(p - p % 20 + 20, 64);
+        if (band < 21) band = 0;
+        PutPixel(static_cast<uint16_t>(p % 160), static_cast<uint16_t>(20 + p / 160),
+                 static_cast<uint8_t>(p), EcranBuffer);
+        CutGlowIntoBands();
+        ASSERT_EQ(GetPixel(static_cast<uint16_t>(p % 160), static_cast<uint16_t>(20 + p / 160),
+                           EcranBuffer),
+                  band)
+            << "level " << p;
     }
 }
 

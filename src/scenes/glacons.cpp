@@ -154,9 +154,14 @@ void PourWhisky() {
     constexpr uint16_t kRightEdgeBottoms[] = {178, 178, 178, 177, 176, 175, 172};  // 155..161
     for (uint16_t c = 0; c < 7; ++c)
         Ligne(6 + c, 60, 6 + c, kLeftEdgeBottoms[c], kWhisky, EcranBuffer);
-    for (j = 60; j <= 180; ++j)
-        for (i = 13; i <= 154; ++i)
-            if (GetPixel(i, j, EcranBuffer) == 0) PutPixel(i, j, kWhisky, EcranBuffer);
+    // Counted in locals, the shared counters left as the loops would leave them.
+    for (uint16_t y = 60; y <= 180; ++y) {
+        uint8_t* row = EcranBuffer + PixelAddress(0, y);
+        for (uint16_t x = 13; x <= 154; ++x)
+            if (row[x] == 0) row[x] = kWhisky;
+    }
+    j = 181;
+    i = 155;
     for (uint16_t c = 0; c < 7; ++c)
         Ligne(155 + c, 60, 155 + c, kRightEdgeBottoms[c], kWhisky, EcranBuffer);
 }
@@ -187,34 +192,36 @@ int16_t GlowAt(int16_t d) {
 }
 }  // namespace
 
+// Pixel (X + dx, Y + dy) is byte (320 (Y + dy) + X + dx) mod 65536: the
+// row's start (320 (Y + dy) + X) in 16 bits, plus dx in 16 bits, as PutPixel
+// would address it.
 void TGlacon::Affiche() {
-    for (int16_t dy = -DemiHauteur; dy <= DemiHauteur; ++dy)
+    const Frame buffer = EcranBuffer;
+    for (int16_t dy = -DemiHauteur; dy <= DemiHauteur; ++dy) {
+        const auto row = static_cast<uint16_t>(PixelAddress(0, static_cast<uint16_t>(Y + dy)) + X);
         for (int16_t dx = -DemiLargeur; dx <= DemiLargeur; ++dx) {
             const int16_t v = GlowAt(static_cast<int16_t>(dx * dx + dy * dy));
-            const uint16_t px = static_cast<uint16_t>(X + dx);
-            const uint16_t py = static_cast<uint16_t>(Y + dy);
-            const int16_t c =
-                Min(static_cast<int16_t>(GetPixel(px, py, EcranBuffer) + v), kGlowCap);
-            if (c > 1) PutPixel(px, py, static_cast<uint8_t>(c), EcranBuffer);
+            const auto at = static_cast<uint16_t>(row + dx);
+            const int16_t c = Min(static_cast<int16_t>(buffer[at] + v), kGlowCap);
+            if (c > 1) buffer[at] = static_cast<uint8_t>(c);
         }
+    }
 }
 
-// Each glow level p goes to the top of its band of 20, capped; the lowest
-// band goes black. A table of the 256 levels, worked out once; the counters
-// in locals, the shared ones left as the loops would leave them.
+// Each glow level p goes to the top of its band of 20, capped at 64, and the
+// lowest band goes black: min(p - p mod 20 + 20, 64), 0 where that is below
+// 21. For p in 0..255 that is 0 below 20, 40 below 40, 60 below 60 and 64
+// from 60 up, written with comparisons that the compiler does sixteen pixels
+// at a time. The counters in locals, the shared ones left as the loops would
+// leave them.
 void CutGlowIntoBands() {
-    static const auto band = [] {
-        std::array<uint8_t, 256> t{};
-        for (int16_t p = 0; p <= 255; ++p) {
-            int16_t c = Min(static_cast<int16_t>(p - p % 20 + 20), kGlowCap);
-            if (c < 21) c = 0;
-            t[static_cast<size_t>(p)] = static_cast<uint8_t>(c);
+    for (uint16_t y = 15; y <= 165; ++y) {
+        uint8_t* row = EcranBuffer + PixelAddress(0, y);
+        for (uint16_t x = 0; x <= 160; ++x) {
+            const uint8_t p = row[x];
+            row[x] = static_cast<uint8_t>(p < 20 ? 0 : p < 40 ? 40 : p < 60 ? 60 : kGlowCap);
         }
-        return t;
-    }();
-    for (uint16_t y = 15; y <= 165; ++y)
-        for (uint16_t x = 0; x <= 160; ++x)
-            PutPixel(x, y, band[GetPixel(x, y, EcranBuffer)], EcranBuffer);
+    }
     l = 166;
     k = 161;
 }
