@@ -105,19 +105,28 @@ void DrawTube() {
 
 // A ball of radius Rayon centred on (CX, CY) whose colour counts up from
 // CoulBase by one step for every two pixels of distance from the light (LX, LY).
+// Counted in locals, the shared counters left as the loops would leave them;
+// the distance to the light is only worked out where the ball is.
 void DessineSphere(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint8_t Rayon,
                    uint8_t CoulBase) {
-    for (j = static_cast<uint16_t>(CY - Rayon); j <= CY + Rayon; ++j)
-        for (i = static_cast<uint16_t>(CX - Rayon); i <= CX + Rayon; ++i) {
-            // Sums of squares in 16 bits, distances rounded to a byte.
-            const auto ly = static_cast<uint16_t>(LY - j), lx = static_cast<uint16_t>(LX - i);
-            const auto cy = static_cast<uint16_t>(CY - j), cx = static_cast<uint16_t>(CX - i);
-            const auto dl2 = static_cast<uint16_t>(uint32_t{ly} * ly + uint32_t{lx} * lx);
-            const auto dc2 = static_cast<uint16_t>(uint32_t{cy} * cy + uint32_t{cx} * cx);
-            const auto dl = static_cast<uint8_t>(Round(std::sqrt(static_cast<Real48>(dl2))));
-            const auto dc = static_cast<uint8_t>(Round(std::sqrt(static_cast<Real48>(dc2))));
-            if (dc < Rayon) PutPixel(i, j, static_cast<uint8_t>(CoulBase + dl / 2), EcranBuffer);
+    // A distance rounded to a byte from a sum of squares in 16 bits.
+    auto distance = [](uint16_t a, uint16_t b) {
+        const auto d2 = static_cast<uint16_t>(uint32_t{a} * a + uint32_t{b} * b);
+        return static_cast<uint8_t>(Round(std::sqrt(static_cast<Real48>(d2))));
+    };
+    const Frame buffer = EcranBuffer;
+    uint16_t y = static_cast<uint16_t>(CY - Rayon), x = 0;
+    for (; y <= CY + Rayon; ++y)
+        for (x = static_cast<uint16_t>(CX - Rayon); x <= CX + Rayon; ++x) {
+            const uint8_t dc =
+                distance(static_cast<uint16_t>(CY - y), static_cast<uint16_t>(CX - x));
+            if (dc >= Rayon) continue;
+            const uint8_t dl =
+                distance(static_cast<uint16_t>(LY - y), static_cast<uint16_t>(LX - x));
+            PutPixel(x, y, static_cast<uint8_t>(CoulBase + dl / 2), buffer);
         }
+    j = y;
+    i = x;
 }
 
 void DrawPendulum() {
