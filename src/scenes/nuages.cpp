@@ -12,6 +12,7 @@
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
+#include "graphics/spans.h"
 #include "main/frame.h"
 #include "main/random.h"
 #include "main/vars.h"
@@ -102,13 +103,20 @@ void ProgrammePalette() {
     for (int n = 112; n <= 255; ++n) SetEntry(n, 0, 0, 0);
 }
 
+// The ink of the eight sprites, cut once a call: every value but the ink
+// is transparent.
+Sprite Silhouettes[8];
+
+void CutSilhouettes() {
+    for (uint16_t m = 0; m < 8; ++m) {
+        Silhouettes[m] = CutMask(ImgVoitures, kInk, 0, static_cast<uint16_t>(kCarHeight * m),
+                                 kCarWidth, kCarHeight);
+    }
+}
+
 // The car's sprite, lifted by Voie rows so that later cars sit lower.
 void AfficheVoiture(uint8_t Voie, const TVoiture& V) {
-    for (uint16_t b = 0; b < kCarHeight; ++b)
-        for (uint16_t c = 0; c < kCarWidth; ++c)
-            if (ImgVoitures.GetPoint(c, static_cast<uint16_t>(kCarHeight * V.Modele + b)) == kInk)
-                PutPixel(static_cast<uint16_t>(V.X + c), static_cast<uint16_t>(V.Y + b - Voie),
-                         V.Coul, EcranBuffer);
+    FillSprite(Silhouettes[V.Modele], V.X, static_cast<uint16_t>(V.Y - Voie), V.Coul, EcranBuffer);
 }
 
 // Five small discs of random bright colours near the cloud's middle; the
@@ -202,6 +210,7 @@ void DeplaceTexte(uint16_t& X, uint16_t& Y) {
 void DoNuages(uint16_t Duree) {
     ImgVoitures.Create("gfx\\cars.pcx");
     ImgVoitures.ChargeImage();
+    CutSilhouettes();
     ProgrammePalette();
     PreparePolarTables();
     std::memset(EcranBuffer, kBackground, kFrameBytes);

@@ -10,6 +10,7 @@
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
+#include "graphics/spans.h"
 #include "main/frame.h"
 #include "main/random.h"
 #include "main/vars.h"
@@ -108,16 +109,19 @@ void Program(const PaletteRow& row) {
 
 // Picture Image at (X, Y) of EcranBuffer; 3 draws picture 1, so that the beat
 // runs 0, 1, 2, 1.
+// The three pictures, stacked in the sheet, without their clear pixels: cut
+// once a call.
+Sprite Papillons[3];
+
+void CutButterflies() {
+    for (uint16_t p = 0; p < 3; ++p)
+        Papillons[p] = CutSprite(ImagePapillons, kClear, 0, static_cast<uint16_t>(kPapHeight * p),
+                                 kPapWidth, kPapHeight);
+}
+
 void DessinePapillon(int16_t X, int16_t Y, uint8_t Image) {
     if (Image == 3) Image = 1;
-    for (uint16_t y = 0; y < kPapHeight; ++y)
-        for (uint16_t x = 0; x < kPapWidth; ++x) {
-            const uint8_t c =
-                ImagePapillons.GetPoint(x, static_cast<uint16_t>(kPapHeight * Image + y));
-            if (c != kClear)
-                PutPixel(static_cast<uint16_t>(X + x), static_cast<uint16_t>(Y + y), c,
-                         EcranBuffer);
-        }
+    DrawSprite(Papillons[Image], static_cast<uint16_t>(X), static_cast<uint16_t>(Y), EcranBuffer);
     j = kPapHeight;
     i = kPapWidth;
 }
@@ -232,6 +236,7 @@ void DoScroll(uint16_t Duree) {
     ImagePapillons.Create("gfx\\paps.pcx");
     ImagePapillons.ChargeImage();
     const FreePictureOnExit freeOnExit;
+    CutButterflies();
     SetUpGreys();
     // Butterfly 2 starts below its lowest place; the first drift, before the
     // first frame is drawn, brings it up to row 162.
