@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "graphics/fonts13h.h"
 #include "main/frame.h"
@@ -107,24 +108,49 @@ void DrawSpoke() {
 
 }  // namespace
 
+namespace {
+
+// Cos and Sin of n * pi / 180 for a whole number of degrees n, the values the
+// outline's formula gives, kept once worked out for n in -4096..4095: the
+// gears turn through the same angles frame after frame.
+struct CosSin {
+    Real48 cos, sin;
+};
+CosSin AtDegrees(int32_t n) {
+    constexpr int32_t kKept = 4096;
+    auto work = [](int32_t d) {
+        const Real48 a = d * kPi / 180.0;
+        return CosSin{std::cos(a), std::sin(a)};
+    };
+    static std::vector<CosSin> kept(2 * kKept, CosSin{NAN, NAN});
+    if (n < -kKept || n >= kKept) return work(n);
+    CosSin& k = kept[static_cast<size_t>(n + kKept)];
+    if (std::isnan(k.cos)) k = work(n);
+    return k;
+}
+
+}  // namespace
+
+// Counted in a local, the shared counter left as the loop leaves it.
 void DessineEngrenage(Frame Buffer, TEngrenage& E) {
     uint8_t rho = E.RayonInt;  // rim radius, kept from one step to the next
-    for (i = 0; i <= 359; ++i) {
-        const Real48 a = (int32_t{E.Angle} + i) * kPi / 180.0;
-        if (i % 20 == 0) rho = E.RayonInt;
-        if (i % 40 == 0) rho = E.RayonExt;
+    for (uint16_t step = 0; step <= 359; ++step) {
+        const CosSin a = AtDegrees(int32_t{E.Angle} + step);
+        if (step % 20 == 0) rho = E.RayonInt;
+        if (step % 40 == 0) rho = E.RayonExt;
         // Coordinates are summed in 16 bits: a point left of or above the
         // frame wraps to a large value and the clip drops it.
         auto at = [&](int radius) {
-            PutPixelClip(static_cast<uint16_t>(E.X + Round(std::cos(a) * radius)),
-                         static_cast<uint16_t>(E.Y - Round(std::sin(a) * radius)), E.Coul, Buffer);
+            PutPixelClip(static_cast<uint16_t>(E.X + Round(a.cos * radius)),
+                         static_cast<uint16_t>(E.Y - Round(a.sin * radius)), E.Coul, Buffer);
         };
         at(E.RayonExt / 8);
-        if (i % 20 != 0)
+        if (step % 20 != 0)
             at(rho);
         else
             for (int r = E.RayonInt; r <= E.RayonExt; ++r) at(r);
     }
+    i = 360;
 }
 
 void MouvementPoussiere(TPoussiere& P) {
