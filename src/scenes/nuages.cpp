@@ -174,8 +174,7 @@ void TourneNuage() {
 
 // The letters stand 8 pixels apart when lightest (92) and 18 when darkest.
 void EcritSignature() {
-    for (uint16_t y = 0; y <= 38; ++y)
-        for (uint16_t x = 0; x <= 180; ++x) PutPixel(x, y, 0, EcranBuffer);
+    for (uint16_t y = 0; y <= 38; ++y) std::memset(EcranBuffer + PixelAddress(0, y), 0, 181);
     const auto n = static_cast<uint8_t>(Loop % 20);
     const auto c = static_cast<uint8_t>(n <= 10 ? kSignatureLight + n : 112 - n);
     SetCouleurTexte(c);
@@ -234,8 +233,8 @@ void DoNuages(uint16_t Duree) {
         SetCouleurTexte(static_cast<uint8_t>(1 + Random(83)));
         EcritTexteXY(TexteX, TexteY, kCaption, EcranBuffer);
 
-        for (uint16_t y = 176; y < kScreenHeight; ++y)
-            for (uint16_t x = 0; x < kScreenWidth; ++x) PutPixel(x, y, kRoadColour, EcranBuffer);
+        std::memset(EcranBuffer + PixelAddress(0, 176), kRoadColour,
+                    kScreenWidth * (kScreenHeight - 176));  // rows 176..199
         for (i = 0; i < kCarCount; ++i) {
             MouvementVoiture(Voitures[i]);
             AfficheVoiture(static_cast<uint8_t>(7 - i), Voitures[i]);
