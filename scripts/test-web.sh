@@ -5,8 +5,9 @@
 # port of 127.0.0.1, runs the Playwright test against the capture of the same
 # show, and stops the server. About two minutes of it is the show itself,
 # played whole in real time. QUEXAL_LOOK=DIR keeps screenshots of a few
-# moments there; arguments go to node's test runner
-# (--test-name-pattern=Space runs the keys' test alone).
+# moments there; QUEXAL_CAPTURE=PATH takes a capture tool already built
+# instead of building one in build-web-host. Arguments go to node's test
+# runner (--test-name-pattern=Space runs the keys' test alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tests="$root/tests/web"
@@ -26,14 +27,18 @@ fi
 
 echo "== build-web"
 QUEXAL_WERROR=ON "$root/scripts/web.sh" --build
-log=$(mktemp)
-if ! cmake --build "$root/build-web-host" -j"$(nproc)" --target quexal-capture >"$log" 2>&1; then
-  cat "$log" >&2
+capture="${QUEXAL_CAPTURE:-}"
+if [ -z "$capture" ]; then
+  capture="$root/build-web-host/quexal-capture"
+  log=$(mktemp)
+  if ! cmake --build "$root/build-web-host" -j"$(nproc)" --target quexal-capture >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "test-web.sh: the capture tool's build failed" >&2
+    exit 1
+  fi
   rm -f "$log"
-  echo "test-web.sh: the capture tool's build failed" >&2
-  exit 1
 fi
-rm -f "$log"
 
 # The lock file pins the package; installed again only when it is missing.
 if [ ! -f "$tests/node_modules/playwright-core/package.json" ]; then
@@ -59,5 +64,5 @@ for _ in $(seq 100); do
 done
 
 echo "== Playwright, http://127.0.0.1:$port/"
-QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_CAPTURE="$root/build-web-host/quexal-capture" \
+QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_CAPTURE="$capture" \
   node "$@" "$tests/page.test.mjs"
