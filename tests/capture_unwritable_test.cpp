@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -42,6 +41,11 @@ std::set<std::string> Entries(const fs::path& folder) {
 bool IsCharacterDevice(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A frame's PNG as --png names it: 000123.png.
+bool IsPngName(const std::string& name) {
+    return name.size() == 10 && name.ends_with(".png") && name.find_first_not_of("0123456789") == 6;
 }
 
 // Ends with the IEND chunk, as only a PNG written to its end does.
@@ -127,7 +131,10 @@ std::string ToolLines(const std::string& errors) {
         at = end;
     }
     // A PNG's number depends on where the disk filled up.
-    return std::regex_replace(kept, std::regex("/[0-9]{6}\\.png'"), "/NNNNNN.png'");
+    if (const size_t png = kept.find(".png'");
+        png != std::string::npos && png >= 6 && IsPngName(kept.substr(png - 6, 10)))
+        kept.replace(png - 6, 6, "NNNNNN");
+    return kept;
 }
 
 TEST_F(Unwritable, EveryOutputExitsOneWithOneLineNamingItAndLeavesNothing) {
@@ -236,9 +243,7 @@ TEST_F(Unwritable, EveryOutputExitsOneWithOneLineNamingItAndLeavesNothing) {
             // is new.
             for (const std::string& name : Entries(folder)) {
                 if (beforeFolder.count(name)) continue;
-                EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{6}\\.png")) &&
-                            IsWholePng(folder / name))
-                    << name;
+                EXPECT_TRUE(IsPngName(name) && IsWholePng(folder / name)) << name;
                 fs::remove(folder / name);
             }
         }
@@ -314,9 +319,7 @@ TEST_F(Unwritable, AnInterruptedCaptureLeavesOnlyWholeFiles) {
     const std::set<std::string> pngs = Entries(out / "png");
     EXPECT_FALSE(pngs.empty());
     for (const std::string& name : pngs)
-        EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{6}\\.png")) &&
-                    IsWholePng(out / "png" / name))
-            << name;
+        EXPECT_TRUE(IsPngName(name) && IsWholePng(out / "png" / name)) << name;
 }
 
 class WrittenWhole : public ScratchDir {};
