@@ -4,8 +4,11 @@
 // bursting in cyan and blue over the words.
 #include "scenes/senfout.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
@@ -136,6 +139,34 @@ void Fireworks() {
 
 }  // namespace
 
+namespace {
+
+// A word's points as frame addresses, and the points that the next one does
+// not repeat, in order: a point that its successor repeats is overwritten by
+// it straight away, so drawing it changes nothing. Worked out once.
+struct WordTrace {
+    std::vector<uint16_t> address;   // [p], at column X
+    std::vector<uint16_t> distinct;  // p < count - 1 with point p + 1 elsewhere
+};
+
+const WordTrace& TraceOf(size_t w) {
+    static const auto traces = [] {
+        std::array<WordTrace, std::size(kWords)> t;
+        for (size_t n = 0; n < std::size(kWords); ++n) {
+            const Word& word = kWords[n];
+            for (int p = 0; p < word.count; ++p) {
+                t[n].address.push_back(PixelAddress(word.points[p].X, word.points[p].Y));
+                if (p > 0 && t[n].address[p] != t[n].address[p - 1])
+                    t[n].distinct.push_back(static_cast<uint16_t>(p - 1));
+            }
+        }
+        return t;
+    }();
+    return traces[w];
+}
+
+}  // namespace
+
 // Entries 0..Loop of each word, at X and X + 1; entry p takes ramp entry
 // (Loop + p div 2) mod 100 + 1, so the colour pattern moves back along the
 // word by two entries a frame.
@@ -143,15 +174,25 @@ void Fireworks() {
 void DrawWords() {
     const int32_t loop = Loop;
     const Frame buffer = EcranBuffer;
-    for (int16_t column = 0; column <= 1; ++column)
-        for (const Word& w : kWords) {
-            const int16_t last = Min(static_cast<int16_t>(w.count - 1), static_cast<int16_t>(loop));
-            int32_t ramp = loop % kRampLength;  // (loop + p div 2) mod 100, carried along
-            for (int p = 0; p <= last; ++p) {
-                PutPixel(static_cast<uint16_t>(w.points[p].X + column), w.points[p].Y,
-                         static_cast<uint8_t>(ramp + 1), buffer);
-                if (p % 2 == 1 && ++ramp == kRampLength) ramp = 0;
+    const int32_t start = loop % kRampLength;
+    for (uint16_t column = 0; column <= 1; ++column)
+        for (size_t w = 0; w < std::size(kWords); ++w) {
+            const int16_t last =
+                Min(static_cast<int16_t>(kWords[w].count - 1), static_cast<int16_t>(loop));
+            if (last < 0) continue;
+            const WordTrace& trace = TraceOf(w);
+            // PutPixel(X + column, Y): the address at column X plus column, in 16 bits.
+            auto plot = [&](uint16_t p) {
+                int32_t ramp = start + (p / 2) % kRampLength;  // (loop + p div 2) mod 100
+                if (ramp >= kRampLength) ramp -= kRampLength;
+                buffer[static_cast<uint16_t>(trace.address[p] + column)] =
+                    static_cast<uint8_t>(ramp + 1);
+            };
+            for (const uint16_t p : trace.distinct) {
+                if (p >= last) break;
+                plot(p);
             }
+            plot(static_cast<uint16_t>(last));
         }
     l = 2;
 }
