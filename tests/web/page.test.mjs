@@ -210,6 +210,34 @@ test('the whole show with ?seed=1: small, quick to start, 70 refreshes a second,
   await close();
 });
 
+test('a short stall of the browser is caught up, a long one is not raced through',
+  { timeout: 60_000 }, async () => {
+  const { page, problems, close } = await openPage('?seed=1');
+  await page.waitForFunction(() => window.quexal.refresh > 50);
+  // The page's script busy for ms: the demo's timers cannot fire meanwhile.
+  const stall = (ms) => page.evaluate((t) => {
+    const end = performance.now() + t;
+    while (performance.now() < end) { /* busy */ }
+  }, ms);
+  const behind = (from, to) => (to.now - from.now) * kRefreshHz / 1000 - (to.refresh - from.refresh);
+
+  const a = await state(page);
+  await stall(150);
+  await page.waitForTimeout(600);
+  const b = await state(page);
+  assert.ok(Math.abs(behind(a, b)) < 3, `${behind(a, b)} refreshes behind after a 150 ms stall`);
+  assert.ok(b.copies - a.copies >= b.refresh - a.refresh - 1, 'every refresh had its frame');
+
+  await stall(1000);
+  await page.waitForTimeout(600);
+  const c = await state(page);
+  const lost = behind(b, c) * 1000 / kRefreshHz;
+  assert.ok(lost > 900 && lost < 1100, `${lost} ms of the show left out after a 1 s stall`);
+  assert.ok(c.copies - b.copies >= c.refresh - b.refresh - 1, 'every refresh had its frame');
+  assert.deepEqual(problems, []);
+  await close();
+});
+
 test('Space moves to the next scene, Escape to the farewell, other keys change nothing, '
     + 'F toggles full screen', { timeout: 60_000 }, async () => {
   const { page, problems, close } = await openPage('');
