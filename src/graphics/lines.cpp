@@ -18,10 +18,19 @@ namespace lines {
 __extension__ typedef unsigned __int128 Unsigned128;
 __extension__ typedef __int128 Signed128;
 
+// A normal float is (-1)^sign (2^23 + fraction) 2^(exponent - 150), read from
+// its bits; zero (the only other slope a segment can have) and anything else
+// go through frexp.
 FloatParts PartsOf(float g) {
-    int e = 0;
-    const float m = std::frexp(g, &e);  // g = m * 2^e, 1/2 <= |m| < 1
-    return {static_cast<int64_t>(std::ldexp(m, 24)), 24 - e};
+    const auto bits = std::bit_cast<uint32_t>(g);
+    const auto exponent = static_cast<int>((bits >> 23) & 0xFF);
+    if (exponent == 0 || exponent == 0xFF) {
+        int e = 0;
+        const float m = std::frexp(g, &e);  // g = m * 2^e, 1/2 <= |m| < 1
+        return {static_cast<int64_t>(std::ldexp(m, 24)), 24 - e};
+    }
+    const int64_t significand = (bits & 0x7FFFFF) | 0x800000;
+    return {(bits >> 31) != 0 ? -significand : significand, 150 - exponent};
 }
 
 float Intercept(uint16_t X1, uint16_t Y1, float g) {
@@ -30,7 +39,10 @@ float Intercept(uint16_t X1, uint16_t Y1, float g) {
     // the whole difference counted in 2^-shift is below 2^56.
     const FloatParts parts = PartsOf(g);
     const int64_t units = (int64_t{Y1} << parts.shift) - int64_t{X1} * parts.significand;
-    return std::ldexp(static_cast<float>(units), -parts.shift);  // one rounding, then exact
+    // One rounding to a float, then an exact scaling by 2^-shift (shift is
+    // at least 8 for a slope below 2^16, at most 39: a normal power of two).
+    const float scale = std::bit_cast<float>(static_cast<uint32_t>(127 - parts.shift) << 23);
+    return static_cast<float>(units) * scale;
 }
 
 namespace {

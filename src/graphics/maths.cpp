@@ -2,9 +2,6 @@
 
 namespace quexal {
 
-int16_t Max(int16_t A, int16_t B) { return A > B ? A : B; }
-int16_t Min(int16_t A, int16_t B) { return A < B ? A : B; }
-
 int16_t Exposant(int16_t Base, int16_t Puissance) {
     if (Puissance == 0) return 1;
     if (Puissance < 0) return 0;

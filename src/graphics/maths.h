@@ -5,8 +5,9 @@
 
 namespace quexal {
 
-int16_t Max(int16_t A, int16_t B);
-int16_t Min(int16_t A, int16_t B);
+// Signed comparisons.
+inline int16_t Max(int16_t A, int16_t B) { return A > B ? A : B; }
+inline int16_t Min(int16_t A, int16_t B) { return A < B ? A : B; }
 // Base to the power Puissance, wrapping in 16 bits after every multiplication;
 // 1 for a power of 0 and 0 for a negative power.
 int16_t Exposant(int16_t Base, int16_t Puissance);
