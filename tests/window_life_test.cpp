@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -97,6 +98,7 @@ protected:
 
 TEST_F(WindowLife, ClosedInEveryStepTheShowEndsWithinATenthOfASecond) {
     std::mt19937 random(11);
+    Clock::duration slowest{};
     for (int target = 1; target <= kStepCount; ++target) {
         SCOPED_TRACE("closed in step " + std::to_string(target));
         auto window = OpenWindow();
@@ -139,7 +141,10 @@ TEST_F(WindowLife, ClosedInEveryStepTheShowEndsWithinATenthOfASecond) {
         EXPECT_GE(closedIn, target);
         EXPECT_LT(ended - closedAt, milliseconds(100))
             << "ended " << (ended - closedAt) / std::chrono::microseconds(1) << " us after";
+        slowest = std::max(slowest, ended - closedAt);
     }
+    std::printf("slowest end after a close: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(slowest).count());
 }
 
 TEST_F(WindowLife, HiddenTheShowStandsStillAndSleepsThenGoesOnWhereItWas) {

@@ -9,6 +9,10 @@
 #   highest number there: the bare frame, indexed, with the VGA's pixel shape,
 #   and the 1600 x 1200 picture whose pixels are the frame's, 5 wide and 6
 #   tall; one line on standard error names them;
+# - two shows at once in one folder keep their own keys and full screen, and
+#   their screenshots take numbers of their own;
+# - a screenshot that cannot be written says so, naming the file, and the
+#   show goes on;
 # - a termination signal (SDL turns it into the same quit as closing the
 #   window) ends it with 0.
 # The show runs from a folder whose gfx/alpha.pcx is all ink, so that the
@@ -164,6 +168,79 @@ info=$(identify -format '%w %h' "$picture" 2>&1)
 differ=$(convert "$frame" -scale '1600x1200!' png:- | compare -metric AE - "$picture" null: 2>&1)
 [ "$differ" = "0" ] || fail "F12: $differ pixels of the picture are not the frame's, 5 by 6"
 echo "screenshot pair saved as $(basename "$frame") and $(basename "$picture")"
+
+# Two shows at once in one folder. Each window takes only its own keys: full
+# screen and back in one leaves the other as it was, Escape in one ends it and
+# the other plays on. Screenshots taken in both take numbers of their own.
+rm -f "$work"/show/quexal-*
+start_show first
+first=$app first_wid=$wid
+(cd "$work/show" && exec "$quexal") >"$work/second.log" 2>&1 &
+second=$!
+second_wid=""
+for _ in $(seq 300); do
+    second_wid=$(xdotool search --name '^QUEXAL$' 2>/dev/null | grep -vx "$first_wid" | head -n 1)
+    [ -n "$second_wid" ] && break
+    sleep 0.1
+done
+[ -n "$second_wid" ] || fail "two shows: the second window did not appear"
+xdotool windowsize --sync "$second_wid" 800 600 2>/dev/null
+xdotool windowfocus --sync "$first_wid" 2>/dev/null
+xdotool key alt+Return F12
+xdotool windowfocus --sync "$second_wid" 2>/dev/null
+xdotool key F12
+xdotool windowfocus --sync "$first_wid" 2>/dev/null
+xdotool key alt+Return
+for _ in $(seq 100); do
+    [ "$(cat "$work/first.log" "$work/second.log" | grep -c 'screenshot saved')" -eq 2 ] && break
+    sleep 0.1
+done
+geometry=$(xdotool getwindowgeometry "$second_wid" 2>/dev/null | sed -n 's/ *Geometry: //p')
+[ "$geometry" = "800x600" ] || fail "two shows: the second window became ${geometry:-gone}"
+xdotool key Escape
+for _ in $(seq 100); do
+    kill -0 "$first" 2>/dev/null || break
+    sleep 0.1
+done
+wait "$first"
+rc=$?
+[ $rc -eq 0 ] || fail "two shows: the first ended with $rc"
+kill -0 "$second" 2>/dev/null || fail "two shows: Escape in the first ended the second too"
+app=$second
+xdotool windowfocus --sync "$second_wid" 2>/dev/null
+xdotool key Escape
+wait "$second"
+rc=$?
+app=""
+[ $rc -eq 0 ] || fail "two shows: the second ended with $rc"
+shown=$(cd "$work/show" && LC_ALL=C ls quexal-* 2>/dev/null | tr '\n' ' ')
+[ "$shown" = "quexal-0001-1600x1200.png quexal-0001.png quexal-0002-1600x1200.png quexal-0002.png " ] ||
+    fail "two shows: the folder holds $shown"
+echo "two shows at once: each kept its keys, screenshots 0001 and 0002"
+
+# A screenshot that cannot be written (the show's folder removed under it)
+# says so in one line naming the file, and the show goes on.
+mkdir "$work/doomed"
+(cd "$work/doomed" && exec "$quexal") >"$work/doomed.log" 2>&1 &
+app=$!
+wid=$(timeout 30 xdotool search --sync --name '^QUEXAL$' 2>/dev/null | head -n 1)
+[ -n "$wid" ] || fail "doomed: no window named QUEXAL appeared"
+rm -rf "$work/doomed"
+xdotool windowfocus "$wid" 2>/dev/null
+xdotool key F12
+said="quexal: cannot save a screenshot: ./quexal-0001.png: No such file or directory"
+for _ in $(seq 100); do
+    grep -qxF "$said" "$work/doomed.log" && break
+    sleep 0.1
+done
+grep -qxF "$said" "$work/doomed.log" || fail "a screenshot in a removed folder: no line '$said'"
+kill -0 "$app" 2>/dev/null || fail "a screenshot that failed ended the show"
+xdotool key Escape
+wait "$app"
+rc=$?
+app=""
+[ $rc -eq 0 ] || fail "after a failed screenshot and Escape: exit code $rc, expected 0"
+echo "a screenshot that cannot be written: said so, the show went on"
 
 # SIGTERM during the show: the same way out as closing the window. (Not
 # SIGINT: a script's background jobs ignore it, and SDL leaves it so.)
