@@ -183,46 +183,31 @@ void WriteCredits() {
     }
 }
 
-constexpr uint64_t kEveryByte = 0x0101010101010101;
-
-// 0xFF in each byte of v that is not 0, 0 in the others: the low seven bits
-// plus 0x7F carry into the top bit unless they are all 0, the top bit itself
-// is or-ed in, and the top bits then spread over their bytes.
-uint64_t NonZeroBytes(uint64_t v) {
-    constexpr uint64_t kLow7 = 0x7F * kEveryByte;
-    const uint64_t top = (((v & kLow7) + kLow7) | v) & ~kLow7;
-    return (top >> 7) * 0xFF;
-}
-
 // Every text pixel takes entry |d rem 95| + 1, d = x div 8 + y - 2 Loop: the
 // bands step once per 8 columns and per row and move down two rows a frame.
 // The remainder keeps the sign of d, so above the band of d = 0 the ramp
 // runs the other way.
-// The columns are taken eight at a time, the width of a band's step: the
-// eight share one entry, and d only depends on x div 8 + y, so the frame's
-// entries are one table of the 40 + 199 values of that sum. Eight bytes of 0
-// (most of the frame) are passed over in one test; else the entry goes into
-// the bytes that are not 0, all eight at once.
+// Eight columns share an entry, the width of a band's step, and d depends on
+// x div 8 + y alone: the frame's entries are laid out once, eight bytes for
+// each value of that sum, so that row y's entries are the 320 bytes from
+// 8 y on and every row is one plain pass that the compiler does sixteen
+// pixels at a time.
 // Counted in locals, the shared counters left as the loops would leave them.
 void PaintLetters() {
-    constexpr uint16_t kBandWidth = 8;
-    constexpr uint16_t kBands = kScreenWidth / kBandWidth;
+    constexpr int32_t kBandWidth = 8;
+    constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x div 8 + y
     const int32_t shift = 2 * Loop;
-    uint64_t entries[kBands + kScreenHeight - 1];  // entry of x div 8 + y, in all eight bytes
-    for (int32_t sum = 0; sum < kBands + kScreenHeight - 1; ++sum)
-        entries[sum] =
-            static_cast<uint64_t>(std::abs((sum - shift) % kRainbowLength) + 1) * kEveryByte;
+    uint8_t entries[kBandWidth * kSums];  // [8 (x div 8 + y) + x mod 8]
+    for (int32_t sum = 0; sum < kSums; ++sum)
+        std::memset(entries + kBandWidth * sum, std::abs((sum - shift) % kRainbowLength) + 1,
+                    kBandWidth);
     for (uint16_t y = 0; y < kScreenHeight; ++y) {
         const uint8_t* text = TxtBuffer + PixelAddress(0, y);
+        const uint8_t* band = entries + kBandWidth * y;
         uint8_t* out = EcranBuffer + PixelAddress(0, y);
-        for (uint16_t x = 0; x < kScreenWidth; x += kBandWidth) {
-            uint64_t eight, shown;
-            std::memcpy(&eight, text + x, sizeof eight);
-            if (eight == 0) continue;
-            const uint64_t ink = NonZeroBytes(eight);
-            std::memcpy(&shown, out + x, sizeof shown);
-            shown = (shown & ~ink) | (entries[x / kBandWidth + y] & ink);
-            std::memcpy(out + x, &shown, sizeof shown);
+        for (uint16_t x = 0; x < kScreenWidth; ++x) {
+            const auto ink = static_cast<uint8_t>(text[x] != 0 ? 0xFF : 0);  // all or no bits
+            out[x] = static_cast<uint8_t>((band[x] & ink) | (out[x] & ~ink));
         }
     }
     j = kScreenHeight;
