@@ -1,6 +1,7 @@
 // On black: "QUEXAL MOTEUR 3D" running letter by letter along a figure-of-eight,
 // a breathing wireframe tube, a pendulum lighting a red ball over its shadow, a
 // spinning solid of revolution, a late second caption line and the signature.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -109,9 +110,18 @@ void DrawTube() {
 // the distance to the light is only worked out where the ball is.
 void DessineSphere(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint8_t Rayon,
                    uint8_t CoulBase) {
-    // A distance rounded to a byte from a sum of squares in 16 bits.
+    // A distance rounded to a byte from a sum of squares in 16 bits; the
+    // roots of the sums below 4096 (every one the ball and its light make)
+    // from a table worked out once.
+    static const auto roots = [] {
+        std::array<uint8_t, 4096> t{};
+        for (uint32_t n = 0; n < t.size(); ++n)
+            t[n] = static_cast<uint8_t>(Round(std::sqrt(static_cast<Real48>(n))));
+        return t;
+    }();
     auto distance = [](uint16_t a, uint16_t b) {
         const auto d2 = static_cast<uint16_t>(uint32_t{a} * a + uint32_t{b} * b);
+        if (d2 < roots.size()) return roots[d2];
         return static_cast<uint8_t>(Round(std::sqrt(static_cast<Real48>(d2))));
     };
     const Frame buffer = EcranBuffer;
