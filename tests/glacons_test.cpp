@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -85,6 +86,43 @@ TEST_F(IceCubes, BandingMapsEveryLevelOfItsRegionAndNothingOutside) {
         EXPECT_EQ(GetPixel(0, 14, EcranBuffer), c.before);
         EXPECT_EQ(GetPixel(161, 15, EcranBuffer), c.before);
         EXPECT_EQ(GetPixel(0, 166, EcranBuffer), c.before);
+    }
+}
+
+// Blobs anywhere, over a frame that already holds levels of every size,
+// their windows running past the edges, the top and the end of the frame
+// block: the same bytes as adding the glow pixel by pixel, 1500 / d rounded
+// (at least 1, the cap at the centre), capped, unwritten where it stays at 1.
+TEST_F(IceCubes, ABlobAddsItsGlowPixelByPixelWhereverItStands) {
+    Start();
+    auto glow = [](int d) {
+        if (d == 0) return 64;
+        return std::max(static_cast<int>(std::floor(1500.0 / d + 0.5)), 1);
+    };
+    struct Place {
+        uint16_t x, y;
+        uint8_t largeur, hauteur;
+    };
+    const Place places[] = {{80, 110, 40, 40}, {0, 0, 40, 40},    {319, 199, 40, 40},
+                            {5, 204, 40, 40},  {100, 60, 10, 30}, {200, 150, 255, 3},
+                            {65530, 3, 40, 40}};
+    for (const Place& at : places) {
+        std::vector<uint8_t> expected(kFrameBlockBytes);
+        for (size_t p = 0; p < kFrameBlockBytes; ++p)
+            expected[p] = EcranBuffer[p] = static_cast<uint8_t>((p * 7) % 70);
+        const int dl = at.largeur / 2, dh = at.hauteur / 2;
+        for (int dy = -dh; dy <= dh; ++dy)
+            for (int dx = -dl; dx <= dl; ++dx) {
+                const auto a = PixelAddress(static_cast<uint16_t>(at.x + dx),
+                                            static_cast<uint16_t>(at.y + dy));
+                const int c = std::min(expected[a] + glow(dx * dx + dy * dy), 64);
+                if (c > 1) expected[a] = static_cast<uint8_t>(c);
+            }
+        TGlacon blob;
+        blob.Init(at.x, at.y, at.largeur, at.hauteur);
+        blob.Affiche();
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), EcranBuffer))
+            << at.x << "," << at.y << " " << int{at.largeur} << "x" << int{at.hauteur};
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "graphics/fonts13h.h"
 #include "graphics/maths.h"
@@ -175,8 +176,6 @@ void TGlacon::Init(uint16_t X, uint16_t Y, uint8_t Largeur, uint8_t Hauteur) {
     DemiHauteur = Hauteur / 2;
 }
 
-// Adds to what is already there, so overlapping blobs sum; a pixel the glow
-// would leave at 1 is not written.
 namespace {
 // The glow added at a squared distance d (0..32767): 1500 / d rounded, at
 // least 1, and the cap at the centre. From d = 3001 on it is 1; below, a
@@ -190,20 +189,55 @@ int16_t GlowAt(int16_t d) {
     }();
     return d <= 3000 ? table[static_cast<size_t>(d)] : int16_t{1};
 }
+
+// The glow over a whole window of half sizes (dl, dh), row by row, worked out
+// once for the last size asked for (every blob of the scene has the same).
+// Held at the cap: past it the sum is capped all the same.
+const std::vector<uint8_t>& GlowWindow(uint8_t dl, uint8_t dh) {
+    static uint8_t madeL = 0, madeH = 0;
+    static std::vector<uint8_t> window;
+    if (window.empty() || madeL != dl || madeH != dh) {
+        madeL = dl;
+        madeH = dh;
+        window.clear();
+        for (int16_t dy = -dh; dy <= dh; ++dy)
+            for (int16_t dx = -dl; dx <= dl; ++dx)
+                window.push_back(static_cast<uint8_t>(
+                    Min(GlowAt(static_cast<int16_t>(dx * dx + dy * dy)), kGlowCap)));
+    }
+    return window;
+}
+
 }  // namespace
 
+// Adds to what is already there, so overlapping blobs sum; a pixel the glow
+// would leave at 1 is not written.
 // Pixel (X + dx, Y + dy) is byte (320 (Y + dy) + X + dx) mod 65536: the
 // row's start (320 (Y + dy) + X) in 16 bits, plus dx in 16 bits, as PutPixel
-// would address it.
+// would address it. A pixel the sum would leave at 1 or less held 0 under a
+// glow of 1, so writing its old value back is the same as not writing it; a
+// row that does not run past the end of the frame block is then one plain
+// pass that the compiler does sixteen pixels at a time.
 void TGlacon::Affiche() {
     const Frame buffer = EcranBuffer;
-    for (int16_t dy = -DemiHauteur; dy <= DemiHauteur; ++dy) {
+    const std::vector<uint8_t>& window = GlowWindow(DemiLargeur, DemiHauteur);
+    const uint8_t* glow = window.data();
+    const int width = 2 * DemiLargeur + 1;
+    for (int16_t dy = -DemiHauteur; dy <= DemiHauteur; ++dy, glow += width) {
         const auto row = static_cast<uint16_t>(PixelAddress(0, static_cast<uint16_t>(Y + dy)) + X);
-        for (int16_t dx = -DemiLargeur; dx <= DemiLargeur; ++dx) {
-            const int16_t v = GlowAt(static_cast<int16_t>(dx * dx + dy * dy));
-            const auto at = static_cast<uint16_t>(row + dx);
-            const int16_t c = Min(static_cast<int16_t>(buffer[at] + v), kGlowCap);
-            if (c > 1) buffer[at] = static_cast<uint8_t>(c);
+        const auto first = static_cast<uint16_t>(row - DemiLargeur);
+        auto add = [](uint8_t old, uint8_t v) {
+            const int c = Min(static_cast<int16_t>(old + v), kGlowCap);
+            return static_cast<uint8_t>(c > 1 ? c : old);
+        };
+        if (first + width <= static_cast<int>(kFrameBlockBytes)) {
+            uint8_t* out = buffer + first;
+            for (int p = 0; p < width; ++p) out[p] = add(out[p], glow[p]);
+        } else {
+            for (int p = 0; p < width; ++p) {
+                const auto at = static_cast<uint16_t>(first + p);
+                buffer[at] = add(buffer[at], glow[p]);
+            }
         }
     }
 }
