@@ -29,15 +29,17 @@ install_missing() {
 build() {
   "$root/scripts/install-deps.sh" >&2  # the native build's packages
   install_missing emscripten python3
-  local werror="${QUEXAL_WERROR:-OFF}" log
+  # Without QUEXAL_WERROR the builds keep the setting they were made with.
+  local werror=() log
+  [ -n "${QUEXAL_WERROR:-}" ] && werror=(-DQUEXAL_WERROR="$QUEXAL_WERROR")
   log=$(mktemp)
   # Debian's emscripten needs its node modules found at link time.
   if ! {
     cmake -S "$root" -B "$root/build-web-host" -DCMAKE_BUILD_TYPE=Release -DQUEXAL_TESTS=OFF \
-      -DQUEXAL_WINDOW=OFF -DQUEXAL_WERROR="$werror" &&
+      -DQUEXAL_WINDOW=OFF "${werror[@]}" &&
       cmake --build "$root/build-web-host" -j"$(nproc)" --target quexal-picgen &&
       NODE_PATH=/usr/share/nodejs emcmake cmake -S "$root/web" -B "$root/build-web" \
-        -DQUEXAL_PICGEN="$root/build-web-host/quexal-picgen" -DQUEXAL_WERROR="$werror" &&
+        -DQUEXAL_PICGEN="$root/build-web-host/quexal-picgen" "${werror[@]}" &&
       NODE_PATH=/usr/share/nodejs cmake --build "$root/build-web" -j"$(nproc)"
   } >"$log" 2>&1; then
     cat "$log" >&2
