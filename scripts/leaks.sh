@@ -56,7 +56,7 @@ memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=al
     --errors-for-leak-kinds=all --track-origins=yes
     --suppressions="$root/tests/leaks_capture.supp")
 capture="$build/quexal-capture"
-check "valgrind: the whole show" "${memcheck[@]}" "$capture" --seed 1
+check "valgrind: the whole show" "${memcheck[@]}" "$capture" --seed 1 --stats
 check "valgrind: a show with keys" "${memcheck[@]}" "$capture" --seed 1 \
     --keys 30:space,60:f1,90:up,400:space,700:esc
 check "valgrind: timeline, raw and PNGs" "${memcheck[@]}" "$capture" --seed 1 \
@@ -65,6 +65,6 @@ check "valgrind: timeline, raw and PNGs" "${memcheck[@]}" "$capture" --seed 1 \
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-check "LeakSanitizer: the whole show" "$san/quexal-capture" --seed 1
+check "LeakSanitizer: the whole show" "$san/quexal-capture" --seed 1 --stats
 check "LeakSanitizer: the key storms" "$san/tests/quexal_tests" --gtest_filter='*KeyStorm*'
 exit $failed
