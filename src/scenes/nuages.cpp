@@ -58,9 +58,12 @@ uint16_t PolarY(uint16_t R, uint16_t A) {
 struct PolarTable {
     uint16_t x = 0, y = 0;
     std::vector<uint16_t> address;  // [R * 360 + A mod 360]
-
-    uint16_t At(uint16_t R, uint16_t A) const { return address[R * 360u + A % 360]; }
 };
+
+// A table's addresses as the polar pixel routines take them: a plain pointer,
+// which the compiler keeps in a register across the writes of a pass.
+using PolarAddresses = const uint16_t*;
+uint16_t At(PolarAddresses T, uint16_t R, uint16_t A) { return T[R * 360u + A % 360]; }
 
 // For the centre (CentreX, CentreY) as it stands.
 PolarTable MakePolarTable(uint16_t radii) {
@@ -71,12 +74,12 @@ PolarTable MakePolarTable(uint16_t radii) {
     return t;
 }
 
-void PutPixelPolaire(const PolarTable& T, uint16_t R, uint16_t A, uint8_t Coul, Frame Buffer) {
-    Buffer[T.At(R, A)] = Coul;
+void PutPixelPolaire(PolarAddresses T, uint16_t R, uint16_t A, uint8_t Coul, Frame Buffer) {
+    Buffer[At(T, R, A)] = Coul;
 }
 
-uint8_t GetPixelPolaire(const PolarTable& T, uint16_t R, uint16_t A, const uint8_t* Buffer) {
-    return Buffer[T.At(R, A)];
+uint8_t GetPixelPolaire(PolarAddresses T, uint16_t R, uint16_t A, const uint8_t* Buffer) {
+    return Buffer[At(T, R, A)];
 }
 
 void SetEntry(int n, int r, int g, int b) {
@@ -148,7 +151,7 @@ void SemeNuage() {
         CentreY = kSeeds[s].y;
         for (uint16_t a = 0; a < 360; ++a)
             for (uint16_t r = 0; r < kSeedRadii; ++r)
-                PutPixelPolaire(SeedTables[s], r, a,
+                PutPixelPolaire(SeedTables[s].address.data(), r, a,
                                 static_cast<uint8_t>(1 + Random(kSeeds[s].colours)), EcranBuffer);
     }
 }
@@ -157,18 +160,20 @@ void SemeNuage() {
 // darker, written back turned by Rotation. In place, outer ring first: a read
 // may see what this pass already wrote, and the swirl depends on that order.
 void TourneNuage() {
-    const PolarTable& T = CloudTable;
+    const PolarAddresses T = CloudTable.address.data();
+    const Frame buffer = EcranBuffer;  // in locals, kept in registers
+    const uint16_t rotation = Rotation;
     for (uint16_t r = kCloudRadius; r >= 1; --r)
         for (uint16_t a = 1; a <= 360; ++a) {
-            int16_t v = static_cast<int16_t>(
-                (GetPixelPolaire(T, static_cast<uint16_t>(r - 1), a, EcranBuffer) +
-                 GetPixelPolaire(T, r, a, EcranBuffer)) /
-                    2 +
-                2);
+            int16_t v =
+                static_cast<int16_t>((GetPixelPolaire(T, static_cast<uint16_t>(r - 1), a, buffer) +
+                                      GetPixelPolaire(T, r, a, buffer)) /
+                                         2 +
+                                     2);
             if (v < 9) v = kCloudBrightest;
             if (v > kCloudDarkest) v = kCloudDarkest;
-            PutPixelPolaire(T, r, static_cast<uint16_t>(a + Rotation), static_cast<uint8_t>(v),
-                            EcranBuffer);
+            PutPixelPolaire(T, r, static_cast<uint16_t>(a + rotation), static_cast<uint8_t>(v),
+                            buffer);
         }
 }
 
