@@ -46,7 +46,6 @@ var Module = {
     again.onclick = () => {
       again.hidden = true;
       again.onclick = null;
-      canvas.focus();
       resume();
     };
   },
@@ -56,6 +55,7 @@ let image = null;
 
 function readState() {
   const at = Module._quexal_state() >> 2;
+  if (!at) return;  // before the program's start
   const h = Module.HEAP32;
   quexal.step = h[at];
   quexal.loop = h[at + 1];
