@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # What the window costs: plays quexal on a virtual X server (Xvfb) for a fixed
-# span from the moment its window appears (8 s by default: the title and the
-# start of the 3D scene) and prints the whole process's share of one core,
+# span once its window has been open a second (8 s by default: the title and
+# the start of the 3D scene) and prints the whole process's share of one core,
 # from /proc/PID/stat, first with Mesa's no-op driver standing in for a GPU
 # (GALLIUM_NOOP=1), then with Mesa's software rasterizer (llvmpipe). Each
 # line also splits the share by thread, and gives the X server's own share,
 # which the window's presents cost outside the process.
+#
+# Then the floor under the same X server and driver: a bare SDL program that
+# only presents a cleared window with vsync, and the same with the window's
+# own drawing of a 320 x 200 frame (sent to a texture, enlarged into a render
+# target, smoothed into the window) but no demo behind it. Built with cc from
+# the source below when sdl2-config is there.
 #
 # Usage: scripts/bench-window.sh [SECONDS]
 # Builds the window program in Release in build-bench (shared with
@@ -108,6 +114,9 @@ measure() {
         echo "bench-window.sh: $label: no window appeared" >&2
         exit 1
     fi
+    # The first second (the GL driver's start, the first pictures' loading)
+    # is not the window's running cost.
+    sleep 1
     local t0 t1 p0 p1 x0 x1
     thread_ticks "$pid" >"$work/threads0"
     p0=$(process_ticks "$pid")
@@ -145,6 +154,85 @@ measure() {
         "${parts#, }" "$(percent $((x1 - x0)))"
 }
 
-echo "quexal under Xvfb, ${seconds} s from the window's opening, share of one core:"
+echo "quexal under Xvfb, ${seconds} s after the window's first second, share of one core:"
 measure "GPU (GALLIUM_NOOP=1)" GALLIUM_NOOP=1
 measure "software (llvmpipe)" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+
+command -v sdl2-config >/dev/null && command -v cc >/dev/null || exit 0
+cat >"$work/floor.c" <<'FLOOR'
+// presents [frames] SECONDS: after a second's warm-up, vsync'd presents of a
+// cleared 960 x 720 window for SECONDS, or with "frames" also a 320 x 200
+// streaming texture filled, enlarged 3 times into a render target and
+// smoothed into the window. Prints its share of one core.
+#include <SDL.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+static double CpuSeconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+static double WallSeconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec * 1e-9;
+}
+int main(int argc, char** argv) {
+    const int frames = argc > 2 && strcmp(argv[1], "frames") == 0;
+    const double seconds = atof(argv[argc - 1]);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
+    SDL_Window* w = SDL_CreateWindow("FLOOR", 0, 0, 960, 720, 0);
+    SDL_Renderer* r = SDL_CreateRenderer(
+        w, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+    if (!r) return 1;
+    SDL_Texture* frame =
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, 320, 200);
+    SDL_Texture* big =
+        SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 960, 600);
+    SDL_SetTextureScaleMode(big, SDL_ScaleModeLinear);
+    double cpu0 = 0, wall0 = 0;
+    unsigned n = 0;
+    for (const double start = WallSeconds();; ++n) {
+        const double now = WallSeconds();
+        if (wall0 == 0 && now - start >= 1) cpu0 = CpuSeconds(), wall0 = now, n = 0;
+        if (wall0 != 0 && now - wall0 >= seconds) break;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {}
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        if (frames) {
+            void* pixels;
+            int pitch;
+            SDL_LockTexture(frame, NULL, &pixels, &pitch);
+            memset(pixels, n & 255, 200 * (size_t)pitch);
+            SDL_UnlockTexture(frame);
+            SDL_SetRenderTarget(r, big);
+            SDL_RenderCopy(r, frame, NULL, NULL);
+            SDL_SetRenderTarget(r, NULL);
+            const SDL_Rect area = {0, 0, 960, 720};
+            SDL_RenderCopy(r, big, NULL, &area);
+        }
+        SDL_RenderPresent(r);
+    }
+    const double wall = WallSeconds() - wall0;
+    printf("%.1f %% of a core (%.0f presents a second)\n", 100 * (CpuSeconds() - cpu0) / wall,
+           n / wall);
+    SDL_Quit();
+    return 0;
+}
+FLOOR
+# shellcheck disable=SC2046
+if ! cc -O2 -o "$work/presents" "$work/floor.c" $(sdl2-config --cflags --libs) 2>"$work/cc.log"; then
+    cat "$work/cc.log" >&2
+    exit 0
+fi
+echo "the floor, a bare SDL program under the same X server, share of one core:"
+for mode in bare frames; do
+    printf '%-22s %8s\n' "GPU, $mode:" "$(GALLIUM_NOOP=1 "$work/presents" $mode "$seconds")"
+done
+for mode in bare frames; do
+    printf '%-22s %8s\n' "llvmpipe GL, $mode:" \
+        "$(LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "$work/presents" $mode "$seconds")"
+done
