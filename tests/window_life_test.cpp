@@ -2,7 +2,9 @@
 // every step, hidden and shown again, resized, refocused and sent to full
 // screen and back in storms. Skipped where Xvfb or xdotool is missing.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,6 +76,16 @@ int Shell(const std::string& command) {
 
 std::string Id(unsigned long w) { return std::to_string(w); }
 
+// Ends the show the way a termination signal does (SDL takes it for a quit)
+// unless the viewer's thread got as far as closing the window: a failed
+// assertion there returns early, and the show would otherwise play on.
+struct EndsTheShow {
+    bool closed = false;
+    ~EndsTheShow() {
+        if (!closed) kill(getpid(), SIGTERM);
+    }
+};
+
 double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -111,6 +123,7 @@ TEST_F(WindowLife, ClosedInEveryStepTheShowEndsWithinATenthOfASecond) {
         std::unique_ptr<Watched> watched;
         std::atomic<bool> showStarted{false};
         std::thread viewer([&] {
+            EndsTheShow guard;
             Viewer x;
             ASSERT_TRUE(x.Connected());
             const unsigned long w = Viewer::Find();
@@ -126,6 +139,7 @@ TEST_F(WindowLife, ClosedInEveryStepTheShowEndsWithinATenthOfASecond) {
             }
             std::this_thread::sleep_for(delay);
             x.Close(w);
+            guard.closed = true;
             closedAt = Clock::now();
             closedIn = watched->step;
         });
@@ -157,6 +171,7 @@ TEST_F(WindowLife, HiddenTheShowStandsStillAndSleepsThenGoesOnWhereItWas) {
     int stepBefore = 0, stepAfter = 0;
     bool resumed = false;
     std::thread viewer([&] {
+        EndsTheShow guard;
         Viewer x;
         ASSERT_TRUE(x.Connected());
         const unsigned long w = Viewer::Find();
@@ -187,6 +202,7 @@ TEST_F(WindowLife, HiddenTheShowStandsStillAndSleepsThenGoesOnWhereItWas) {
         resumed = WaitFor([&] { return watched->refreshes > before + 70; });
         stepAfter = watched->step;
         x.Close(w);
+        guard.closed = true;
     });
     const int result = window->Run([&](Platform& platform) {
         watched = std::make_unique<Watched>(platform);
