@@ -6,6 +6,7 @@
 // these; the forms with a plotter let a caller collect them instead.
 #pragma once
 
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -110,9 +111,14 @@ void TraceEtoile(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, int16_t Depar
                  uint8_t NbBranches, Plot&& plot) {
     if (NbBranches == 0) return;  // no polygon without vertices
     const double step = 360.0 / NbBranches;
+    // Vertices 1 .. NbBranches + 2, each worked out once: segment v joins v
+    // and v + 2, and the same angle gives the same point however it is used.
+    std::array<std::pair<uint16_t, uint16_t>, 258> vertex;
+    for (int v = 1; v <= NbBranches + 2; ++v)
+        vertex[static_cast<size_t>(v)] = StarVertex(X, Y, RX, RY, v * step + Depart);
     for (int v = 1; v <= NbBranches; ++v) {
-        const auto [ax, ay] = StarVertex(X, Y, RX, RY, v * step + Depart);
-        const auto [bx, by] = StarVertex(X, Y, RX, RY, (v + 2) * step + Depart);
+        const auto [ax, ay] = vertex[static_cast<size_t>(v)];
+        const auto [bx, by] = vertex[static_cast<size_t>(v + 2)];
         TraceLigne(ax, ay, bx, by, plot);
     }
 }
