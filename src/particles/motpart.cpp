@@ -17,6 +17,13 @@ std::vector<TParticule> ListeParticules;
 // The four arms of a plus, left, right, up, down; an arm off the screen is
 // left out rather than wrapped onto another row.
 void PlotArms(uint16_t px, uint16_t py, uint8_t Coul) {
+    if (px >= 1 && px < kScreenWidth - 1 && py >= 1 && py < kScreenHeight - 1) {
+        // Away from the edges every arm is on the screen.
+        const uint16_t at = PixelAddress(px, py);
+        EcranBuffer[at - 1] = EcranBuffer[at + 1] = Coul;
+        EcranBuffer[at - kScreenWidth] = EcranBuffer[at + kScreenWidth] = Coul;
+        return;
+    }
     constexpr int kArms[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
     for (const auto& [dx, dy] : kArms) {
         const int x = px + dx, y = py + dy;
@@ -42,21 +49,23 @@ void MP_MouvementParticules() {
     }
 }
 
-// Newest first; the dying are marked with a life of 0 (every particle kept
-// has 1 or more left) and taken out afterwards, the rest keeping their order.
+// Newest first, from the back; the particles kept are moved towards the
+// back in the same pass, keeping their order, and the front left empty is
+// cut off.
 void MP_AfficheParticules() {
-    for (auto p = ListeParticules.rbegin(); p != ListeParticules.rend(); ++p) {
-        if (p->Vie <= 1) {
-            p->Vie = 0;
-            continue;
-        }
-        --p->Vie;
-        const auto px = static_cast<uint16_t>(p->X / 100);
-        const auto py = static_cast<uint16_t>(p->Y / 100);
-        PutPixel(px, py, p->Coul, EcranBuffer);
-        if (p->Vie > kPlusLife) PlotArms(px, py, p->Coul);
+    const Frame buffer = EcranBuffer;
+    auto kept = ListeParticules.end();
+    for (auto p = ListeParticules.end(); p != ListeParticules.begin();) {
+        TParticule q = *--p;
+        if (q.Vie <= 1) continue;
+        --q.Vie;
+        const auto px = static_cast<uint16_t>(q.X / 100);
+        const auto py = static_cast<uint16_t>(q.Y / 100);
+        PutPixel(px, py, q.Coul, buffer);
+        if (q.Vie > kPlusLife) PlotArms(px, py, q.Coul);
+        *--kept = q;
     }
-    std::erase_if(ListeParticules, [](const TParticule& p) { return p.Vie == 0; });
+    ListeParticules.erase(ListeParticules.begin(), kept);
 }
 
 void MP_LibereSysPart() {
