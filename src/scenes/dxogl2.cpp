@@ -4,6 +4,7 @@
 #include "scenes/dxogl2.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/fonts13h.h"
 #include "graphics/maths.h"
@@ -48,31 +49,44 @@ void ProgrammePalette() {
     for (int index = 96; index <= 255; ++index) SetPalette2(static_cast<uint8_t>(index), 0, 0, 0);
 }
 
+// Counted in locals, a row's step worked out once, the shared counters left
+// as the loops would leave them.
 void PrepareFond() {
-    for (j = 0; j < kScreenHeight; ++j)
-        for (i = 0; i < kScreenWidth; ++i)
-            PutPixel(i, j, static_cast<uint8_t>(kBlueTop - GradientStep(j)), FondBuffer);
-    for (j = 0; j < kEmblemHeight; ++j)
-        for (i = 0; i < kEmblemWidth; ++i)
-            if (ImageMasque.GetPoint(i, j) == kInk)
-                PutPixel(i, static_cast<uint16_t>(j + kEmblemTop),
-                         static_cast<uint8_t>(kRedBottom + GradientStep(j)), FondBuffer);
+    for (uint16_t y = 0; y < kScreenHeight; ++y)
+        std::memset(FondBuffer + PixelAddress(0, y), kBlueTop - GradientStep(y), kScreenWidth);
+    for (uint16_t y = 0; y < kEmblemHeight; ++y) {
+        const auto red = static_cast<uint8_t>(kRedBottom + GradientStep(y));
+        for (uint16_t x = 0; x < kEmblemWidth; ++x)
+            if (ImageMasque.GetPoint(x, y) == kInk)
+                PutPixel(x, static_cast<uint16_t>(y + kEmblemTop), red, FondBuffer);
+    }
+    j = kEmblemHeight;
+    i = kEmblemWidth;
 }
 
 }  // namespace
 
+// The root of a whole sum of squares is at least Rayon exactly when the sum
+// is at least Rayon squared (the root of Rayon squared is exact, and of one
+// less lies far below Rayon for any radius a byte holds), so the test stays
+// in integers. Counted in locals, the shared counters left as the loops would
+// leave them.
 void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
-    for (l = static_cast<int16_t>(-Rayon); l <= Rayon; ++l)
-        for (k = static_cast<int16_t>(-Rayon); k <= Rayon; ++k) {
-            if (std::sqrt(static_cast<Real48>(l * l + k * k)) >= Rayon) continue;
-            const auto x = static_cast<uint16_t>(X + k);
-            const auto y = static_cast<uint16_t>(Y + l);
-            const uint8_t c = GetPixel(x, y, EcranBuffer);
+    const Frame buffer = EcranBuffer;
+    const int r = Rayon;
+    for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+            if (dy * dy + dx * dx >= r * r) continue;
+            const auto x = static_cast<uint16_t>(X + dx);
+            const auto y = static_cast<uint16_t>(Y + dy);
+            const uint8_t c = GetPixel(x, y, buffer);
             const auto top = static_cast<int16_t>((c / kRampLength + 1) * kRampLength - 1);
             // The sum is kept in 16 bits: 250 + 8 caps at 255 instead of wrapping.
             const int16_t v = Min(static_cast<int16_t>(c + Ajout), top);
-            if (v > 0) PutPixel(x, y, static_cast<uint8_t>(v), EcranBuffer);
+            if (v > 0) PutPixel(x, y, static_cast<uint8_t>(v), buffer);
         }
+    l = static_cast<int16_t>(r + 1);
+    k = static_cast<int16_t>(r + 1);
 }
 
 void DoDxogl(uint16_t Duree) {
