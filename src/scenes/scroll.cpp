@@ -128,42 +128,48 @@ void DessinePapillon(int16_t X, int16_t Y, uint8_t Image) {
 
 // Programs 100..200 and builds the background in FondBuffer. The order of the
 // Random draws: every row's strip width first, then the runs row by row.
+// Counted in locals, the shared counters left as the loops would leave them.
 void PrepareFond() {
     for (const PaletteRow& row : kGroundRamp) Program(row);
     std::memset(FondBuffer, 0, kFrameBytes);
     // 11 to 30 pixels of colour 100 at the left of each row.
-    for (j = 0; j < kScreenHeight; ++j) {
+    for (uint16_t y = 0; y < kScreenHeight; ++y) {
         const uint16_t w = static_cast<uint16_t>(Random(20) + 10);
-        for (i = 0; i <= w; ++i) PutPixel(i, j, kStripColour, FondBuffer);
+        std::memset(FondBuffer + PixelAddress(0, y), kStripColour, w + 1u);
     }
     // Runs of 1 to 10 pixels, one colour step each; the last run of a row is
     // cut at column 319.
-    for (j = 0; j < kScreenHeight; ++j) {
-        k = 0;
-        i = 0;
-        while (i < kScreenWidth) {
-            if (GetPixel(i, j, FondBuffer) != 0) {
-                ++i;
+    int16_t step = 0;
+    for (uint16_t y = 0; y < kScreenHeight; ++y) {
+        uint8_t* row = FondBuffer + PixelAddress(0, y);
+        step = 0;
+        uint16_t x = 0;
+        while (x < kScreenWidth) {
+            if (row[x] != 0) {
+                ++x;
                 continue;
             }
-            k = static_cast<int16_t>((k + 1) % kRunColours);
-            const int16_t e = static_cast<int16_t>(i + Random(10));
-            for (int16_t p = static_cast<int16_t>(i); p <= e; ++p)
-                PutPixel(static_cast<uint16_t>(Min(p, kLastColumn)), j,
-                         static_cast<uint8_t>(kStripColour + k), FondBuffer);
+            step = static_cast<int16_t>((step + 1) % kRunColours);
+            const int16_t e = static_cast<int16_t>(x + Random(10));
+            for (int16_t p = static_cast<int16_t>(x); p <= e; ++p)
+                row[Min(p, kLastColumn)] = static_cast<uint8_t>(kStripColour + step);
         }
     }
+    k = step;
     // Odd rows 1..197 become the mean index of the rows above and below.
     // Where a run of 199 lies over one of 100, both red, the mean 149 is a
     // yellow-green fleck: the picture keeps it. Column 319 and row 199 keep
-    // their runs.
-    for (i = 0; i < kLastColumn; ++i)
-        for (j = 0; j <= 196; j += 2) {
-            const int above = GetPixel(i, j, FondBuffer);
-            const int below = GetPixel(i, static_cast<uint16_t>(j + 2), FondBuffer);
-            PutPixel(i, static_cast<uint16_t>(j + 1), static_cast<uint8_t>((below + above) >> 1),
-                     FondBuffer);
-        }
+    // their runs. Only even rows are read and only odd ones written, so the
+    // rows can be taken in any order: here one at a time.
+    for (uint16_t y = 0; y <= 196; y += 2) {
+        const uint8_t* above = FondBuffer + PixelAddress(0, y);
+        const uint8_t* below = FondBuffer + PixelAddress(0, static_cast<uint16_t>(y + 2));
+        uint8_t* mean = FondBuffer + PixelAddress(0, static_cast<uint16_t>(y + 1));
+        for (uint16_t x = 0; x < kLastColumn; ++x)
+            mean[x] = static_cast<uint8_t>((below[x] + above[x]) >> 1);
+    }
+    i = kLastColumn;
+    j = 198;
 }
 
 void SetUpGreys() {
