@@ -42,10 +42,13 @@ void ProgrammePalette() {
                     static_cast<uint8_t>(Min(k, 63)));
 }
 
+// Counted in locals, the shared counters left as the loops would leave them.
 void BuildNoise() {
-    for (j = 0; j < kScreenHeight; ++j)
-        for (i = 0; i < kScreenWidth; ++i)
-            PutPixel(i, j, static_cast<uint8_t>(Random(kNoiseLevels)), FondBuffer);
+    uint8_t* noise = FondBuffer;
+    for (uint32_t p = 0; p < kFrameBytes; ++p)
+        noise[p] = static_cast<uint8_t>(Random(kNoiseLevels));
+    j = kScreenHeight;
+    i = kScreenWidth;
 }
 
 // Upper left quarter, rows 50..149 of the right half, lower left quarter.
