@@ -158,8 +158,12 @@ void PourWhisky() {
     // Counted in locals, the shared counters left as the loops would leave them.
     for (uint16_t y = 60; y <= 180; ++y) {
         uint8_t* row = EcranBuffer + PixelAddress(0, y);
-        for (uint16_t x = 13; x <= 154; ++x)
-            if (row[x] == 0) row[x] = kWhisky;
+        // Every byte written, its own value back where it is not 0: one plain
+        // pass that the compiler does sixteen pixels at a time.
+        for (uint16_t x = 13; x <= 154; ++x) {
+            const uint8_t v = row[x];
+            row[x] = v == 0 ? kWhisky : v;
+        }
     }
     j = 181;
     i = 155;
