@@ -6,6 +6,8 @@
 // every refresh shows a whole frame, and the show exits 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <ostream>
@@ -26,8 +28,8 @@ constexpr uint64_t kSpaceEvery = 40;        // refreshes: each step lasts about 
 constexpr uint64_t kStormRefreshes = 2500;  // longer than any show here
 
 // The storm: at every refresh, first Space (every kSpaceEvery-th refresh) or
-// Escape (at escapeAt), then kKeysPerRefresh keys going round every code but
-// those two.
+// Escape (at escapeAt), then kKeysPerRefresh keys going round and round every
+// code but those two (the 8-bit code wraps from 255 to 0).
 std::vector<ScriptedKey> Storm(uint64_t escapeAt) {
     std::vector<ScriptedKey> keys;
     keys.reserve(kStormRefreshes * (kKeysPerRefresh + 1));
