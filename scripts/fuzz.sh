@@ -22,7 +22,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${BUILD:-$root/build-fuzz}")
 seconds=${1:-20}
 jobs=${JOBS:-$(nproc)}
-targets=(${TARGETS:-pcx options show})
+read -ra targets <<<"${TARGETS:-pcx options show}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

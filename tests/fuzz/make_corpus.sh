@@ -14,10 +14,16 @@ mkdir -p "$corpus/pcx" "$corpus/show" "$corpus/options"
 scratch=$(mktemp)
 trap 'rm -f "$scratch"' EXIT
 
-word() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
+# One byte of the given value: the value is written into the format on purpose.
+# shellcheck disable=SC2059
+byte() { printf "\\x$(printf %02x "$1")"; }
+word() {  # a little-endian 16-bit word
+    byte $(($1 & 255))
+    byte $(($1 >> 8 & 255))
+}
 bytes() {  # bytes COUNT VALUE
     local n
-    for ((n = 0; n < $1; n++)); do printf "\\x$(printf %02x "$2")"; done
+    for ((n = 0; n < $1; n++)); do byte "$2"; done
 }
 
 # The 128 header bytes: header MAXGAUCHE MAXHAUT OCTETSPARLIGNE [PLANS [MINGAUCHE MINHAUT]]
@@ -31,7 +37,7 @@ header() {
     word 72
     bytes 48 0
     printf '\x00'
-    printf "\\x$(printf %02x "${4:-1}")"
+    byte "${4:-1}"
     word "$3"
     word 1
     bytes 58 0
@@ -41,11 +47,7 @@ header() {
 table() {
     local e
     printf '\x0c'
-    for ((e = 0; e < 256; e++)); do
-        local v
-        v=$(printf %02x "$e")
-        printf "\\x$v\\x$v\\x$v"
-    done
+    for ((e = 0; e < 256; e++)); do bytes 3 "$e"; done
 }
 
 # The hostile files, 16 x 16 unless said otherwise.
@@ -81,7 +83,7 @@ names=(alpha biohaz opengl2 cars bato2 idees4 paps)
 for p in "${!names[@]}"; do
     name=${names[$p]}
     cp "$root/gfx/$name.pcx" "$corpus/pcx/$name.pcx"
-    { printf "\\x$(printf %02x $((1 << p)))"; cat "$root/gfx/$name.pcx"; } >"$corpus/show/$name"
+    { byte $((1 << p)); cat "$root/gfx/$name.pcx"; } >"$corpus/show/$name"
 done
 for h in empty header-cut header-only data-cut zero-runs run-past-end run-at-end most-pixels \
     all-pixels huge wraps-to-zero one-pixel row-longer row-shorter no-table table-in-header \
