@@ -146,12 +146,11 @@ inline Difference CompareWithScaler(const std::vector<uint8_t>& rgb, int width, 
                 worst = std::max(worst, std::abs(got[ch] - static_cast<int>(want >> ch * 8 & 255)));
             d.largest = std::max(d.largest, worst);
             if (worst > tolerance && d.beyond++ == 0) {
-                d.first = "(";
-                d.first += std::to_string(x);
-                d.first += ", ";
-                d.first += std::to_string(y);
-                d.first += ") off by ";
-                d.first += std::to_string(worst);
+                // Formatted, not appended: GCC 12 takes the appends, inlined
+                // in Release, for overlapping copies.
+                char at[64];
+                std::snprintf(at, sizeof at, "(%d, %d) off by %d", x, y, worst);
+                d.first = at;
             }
         }
     }
