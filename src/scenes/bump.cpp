@@ -13,6 +13,7 @@
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
+#include "graphics/wide_vectors.h"
 #include "main/frame.h"
 #include "main/random.h"
 #include "main/vars.h"
@@ -101,7 +102,7 @@ void PlaceLight() {
 // Rows 1..198, columns 1..318, each from its four neighbours in TxtBuffer.
 // Counted in locals, which the compiler keeps in registers; the shared
 // counters are left as the loops would leave them.
-void ShadeRelief() {
+QUEXAL_WIDE_VECTORS void ShadeRelief() {
     const int16_t lightX = LumiereX, lightY = LumiereY;
     for (int y = 1; y <= kScreenHeight - 2; ++y) {
         const uint8_t* above = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(y - 1));

@@ -1,0 +1,15 @@
+// On x86-64 Linux, a routine whose loops the compiler vectorizes can carry a
+// second copy compiled for AVX2, 32 bytes at a time, which the loader picks
+// once where the processor has it; elsewhere (WebAssembly, other systems) it
+// is compiled once, for the baseline. Integer work only: both copies give the
+// same bytes.
+#pragma once
+
+#if defined(__x86_64__) && defined(__linux__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define QUEXAL_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
+#endif
+#ifndef QUEXAL_WIDE_VECTORS
+#define QUEXAL_WIDE_VECTORS
+#endif
