@@ -155,6 +155,11 @@ const std::vector<Spoke>& SpokesOf(uint8_t Densite, int16_t last) {
     return table;
 }
 
+// The spokes of density 1, the only one the demo passes, worked out when the
+// program loads (their extended cosines and sines take a good part of a
+// millisecond) rather than in the first frame that draws a disc.
+[[maybe_unused]] const bool kSpokesOfOneReady = (SpokesOf(1, 359), true);
+
 // A disc's pixels, each address once, by its centre, radii and density: the
 // same few discs come back frame after frame.
 struct DiscKey {
