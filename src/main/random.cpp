@@ -24,7 +24,15 @@ void Randomize(uint32_t seed) {
 
 uint16_t Random(uint16_t N) {
     if (N == 0) return 0;
-    return static_cast<uint16_t>((Next() >> 32) % N);
+    // The scenes ask the same N thousands of times in a row: its reciprocal
+    // is kept for the last N asked.
+    static uint16_t lastN = 0;
+    static uint64_t reciprocal = 0;
+    if (N != lastN) {
+        lastN = N;
+        reciprocal = ReciprocalOf(N);
+    }
+    return RemainderBy(static_cast<uint32_t>(Next() >> 32), N, reciprocal);
 }
 
 double RandomReal() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
