@@ -162,6 +162,54 @@ TEST_F(WindowRun, BothWaysOfScalingShowTheSamePictureAtEachSize) {
     }
 }
 
+TEST_F(WindowRun, AFewChangedRowsOrOnlyTheColoursShowAsAWholeNewFrameWould) {
+    for (const char* tool : {"xwd", "convert"})
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    // The renderer's way, which sends the texture only the rows that changed.
+    const auto window = OpenWindow(SdlWindow::Scaling::kRenderer);
+    ASSERT_NE(window, nullptr);
+    WindowFixture f;
+    struct Change {
+        const char* what;
+        void (*apply)(WindowFixture&);
+    };
+    const Change changes[] = {
+        {"first row", [](WindowFixture& g) { g.vram[5] ^= 0x55; }},
+        {"rows 60 to 71",
+         [](WindowFixture& g) {
+             for (int i = 60 * 320; i < 72 * 320; ++i) g.vram[i] = static_cast<uint8_t>(~g.vram[i]);
+         }},
+        {"last row", [](WindowFixture& g) { g.vram[199 * 320 + 319] ^= 0x0F; }},
+        {"a pixel of rows 0 and 199",
+         [](WindowFixture& g) {
+             g.vram[0] ^= 1;
+             g.vram[63999] ^= 1;
+         }},
+        {"the DAC alone",
+         [](WindowFixture& g) {
+             for (uint8_t& c : g.dac) c = static_cast<uint8_t>((c + 21) & 63);
+         }},
+    };
+    std::vector<Difference> seen;
+    window->Run(ShowFixture(f, [&](Platform& platform) {
+        for (const Change& c : changes) {
+            c.apply(f);
+            platform.FrameCopied(-1);
+            Difference d{256, 1, "never grabbed"};
+            std::vector<uint8_t> rgb;
+            for (int tries = 0; tries < 50 && d.beyond > 0; ++tries) {
+                platform.Wait(100);
+                rgb = GrabWindow(960, 720);
+                if (!rgb.empty()) d = CompareWithScaler(rgb, 960, 720, f, 2);
+            }
+            seen.push_back(d);
+        }
+    }));
+    ASSERT_EQ(seen.size(), std::size(changes));
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].beyond, 0) << changes[i].what << ": first at " << seen[i].first;
+}
+
 TEST_F(WindowRun, ScreenshotKeysSaveWhatTheWindowShowsAndNeverReachTheDemo) {
     if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     const WindowFixture f;
