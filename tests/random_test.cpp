@@ -37,5 +37,22 @@ TEST(RandomDraws, StayBelowNAndZeroForZero) {
     EXPECT_EQ(Random(0), 0);
 }
 
+// A run of byte draws takes the draws one call at a time would, leaves the
+// generator where those calls would, and draws nothing for a count of zero.
+TEST(RandomBytes, TakeTheDrawsOfThatManyCalls) {
+    for (const uint16_t N : {uint16_t{0}, uint16_t{1}, uint16_t{3}, uint16_t{100}, uint16_t{256}})
+        for (const uint32_t count : {0u, 1u, 7u, 64000u}) {
+            Randomize(11);
+            std::vector<uint8_t> one(count);
+            for (uint8_t& v : one) v = static_cast<uint8_t>(Random(N));
+            const uint16_t after = Random(1000);
+            Randomize(11);
+            std::vector<uint8_t> run(count, 0xAA);
+            RandomBytes(run.data(), count, N);
+            ASSERT_EQ(run, one) << "N " << N << ", " << count << " draws";
+            EXPECT_EQ(Random(1000), after) << "N " << N << ", " << count << " draws";
+        }
+}
+
 }  // namespace
 }  // namespace quexal

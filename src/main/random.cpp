@@ -6,12 +6,15 @@ namespace {
 // xorshift64*: small, fast and uniform enough for sparks and jitter.
 uint64_t State = 0x9E3779B97F4A7C15ull;
 
-uint64_t Next() {
-    State ^= State >> 12;
-    State ^= State << 25;
-    State ^= State >> 27;
-    return State * 0x2545F4914F6CDD1Dull;
+// Steps the state given and returns the draw's 64 bits.
+inline uint64_t Step(uint64_t& state) {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1Dull;
 }
+
+uint64_t Next() { return Step(State); }
 }  // namespace
 
 void Randomize(uint32_t seed) {
@@ -33,6 +36,21 @@ uint16_t Random(uint16_t N) {
         reciprocal = ReciprocalOf(N);
     }
     return RemainderBy(static_cast<uint32_t>(Next() >> 32), N, reciprocal);
+}
+
+// The state in a local for the whole run, so that the stores to Out, which
+// may alias anything, do not send it through memory at every draw.
+void RandomBytes(uint8_t* Out, uint32_t Count, uint16_t N) {
+    if (N == 0) {
+        for (uint32_t p = 0; p < Count; ++p) Out[p] = 0;
+        return;
+    }
+    const uint64_t reciprocal = ReciprocalOf(N);
+    uint64_t state = State;
+    for (uint32_t p = 0; p < Count; ++p)
+        Out[p] = static_cast<uint8_t>(
+            RemainderBy(static_cast<uint32_t>(Step(state) >> 32), N, reciprocal));
+    State = state;
 }
 
 double RandomReal() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }

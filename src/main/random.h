@@ -8,6 +8,9 @@ namespace quexal {
 void Randomize(uint32_t seed);
 // Uniform integer 0..N-1 (0 when N is 0).
 uint16_t Random(uint16_t N);
+// Count draws of Random(N) in a row, N <= 256, each stored in a byte of Out:
+// the same draws, in the same order, as that many calls.
+void RandomBytes(uint8_t* Out, uint32_t Count, uint16_t N);
 // Uniform real in [0, 1).
 double RandomReal();
 

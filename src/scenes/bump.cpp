@@ -43,11 +43,10 @@ void ProgrammePalette() {
                     static_cast<uint8_t>(Min(k, 63)));
 }
 
-// Counted in locals, the shared counters left as the loops would leave them.
+// Random(100) at every pixel, row by row and left to right, in one run of
+// draws; the shared counters left as the loops would leave them.
 void BuildNoise() {
-    uint8_t* noise = FondBuffer;
-    for (uint32_t p = 0; p < kFrameBytes; ++p)
-        noise[p] = static_cast<uint8_t>(Random(kNoiseLevels));
+    RandomBytes(FondBuffer, kFrameBytes, kNoiseLevels);
     j = kScreenHeight;
     i = kScreenWidth;
 }
