@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up what is missing, then builds and runs every test four times, with
+# Sets up what is missing, then builds and runs every test three times, with
 # warnings as errors: a normal build; a Release build, whose optimiser warns
-# of more; a build with clang; and one with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Each also plays whole headless shows with key
-# scripts.
+# of more; and a clang build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, which also runs each fuzz target for a bounded
+# time. Each plays whole headless shows with key scripts and key storms.
+# Last, the web page plays the whole show in Chromium against the capture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -20,7 +21,11 @@ run() {  # run NAME CMAKE_ARGS...
 
 run test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run release -DCMAKE_BUILD_TYPE=Release
-run clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEXAL_SANITIZE=ON
+run asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DQUEXAL_SANITIZE=ON -DQUEXAL_FUZZ=ON
+BUILD="$root/build-asan" JOBS="$jobs" "$root/scripts/fuzz.sh" 20
+
+echo "== web"
+QUEXAL_CAPTURE="$root/build-test/quexal-capture" "$root/scripts/test-web.sh"
