@@ -31,6 +31,9 @@ StepStats& HeadlessDisplay::Current() { return stats_[static_cast<size_t>(step_)
 
 void HeadlessDisplay::StepBegins(int step, const char* scene) {
     CountCompute();
+    // What the program does before its first step (its own row, step 0) is
+    // no frame's: the first frame's time starts with the first step.
+    if (step_ == 0) frameComputeMs_ = 0;
     step_ = std::max(step, 0);
     scene_ = scene;
     if (stats_.size() <= static_cast<size_t>(step_)) stats_.resize(static_cast<size_t>(step_) + 1);

@@ -33,10 +33,10 @@ struct RefreshRecord {
 
 // Per step of the sequence, measured in wall time.
 struct StepStats {
-    uint64_t frames = 0;     // copies to video memory
-    uint64_t refreshes = 0;  // refreshes that ended during the step
-    double computeMs = 0;    // time spent between waits
-    double slowestFrameMs = 0;
+    uint64_t frames = 0;        // copies to video memory
+    uint64_t refreshes = 0;     // refreshes that ended during the step
+    double computeMs = 0;       // time spent between waits
+    double slowestFrameMs = 0;  // the longest from a copy (or the first step's start) to the next
 };
 
 class HeadlessDisplay final : public Platform {
