@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"
@@ -201,6 +203,34 @@ TEST_F(ParticleWords, WordsGrowOneEntryAFrameTwoPixelsWideInAFlowingRamp) {
                 }
             }
         }
+    }
+}
+
+// Every frame the scene plays and a few past it, over a background that is
+// not black: the words as the plain loops draw them, every entry 0..Loop of
+// each word at X and then, for all three words again, at X + 1.
+TEST_F(ParticleWords, WordsEqualThePlainLoopsOnEveryFrame) {
+    Start();
+    const struct {
+        const TPoint* t;
+        int n;
+    } words[] = {{TrajecOn, TrajecOnNbPoints},
+                 {Trajecsen, TrajecsenNbPoints},
+                 {TrajecFout, TrajecFoutNbPoints}};
+    std::vector<uint8_t> background(kFrameBytes);
+    for (uint32_t b = 0; b < kFrameBytes; ++b) background[b] = static_cast<uint8_t>(b * 7 + 200);
+    std::vector<uint8_t> expected(kFrameBlockBytes);
+    for (int32_t loop = 0; loop <= 2100; ++loop) {
+        std::memcpy(expected.data(), background.data(), kFrameBytes);
+        for (uint16_t column = 0; column <= 1; ++column)
+            for (const auto& w : words)
+                for (int p = 0; p <= std::min(w.n - 1, static_cast<int>(loop)); ++p)
+                    PutPixel(static_cast<uint16_t>(w.t[p].X + column), w.t[p].Y,
+                             static_cast<uint8_t>((loop + p / 2) % 100 + 1), expected.data());
+        std::memcpy(EcranBuffer, background.data(), kFrameBytes);
+        Loop = loop;
+        senfout::DrawWords();
+        ASSERT_EQ(std::memcmp(EcranBuffer, expected.data(), kFrameBytes), 0) << "frame " << loop;
     }
 }
 

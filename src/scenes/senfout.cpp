@@ -141,13 +141,21 @@ void Fireworks() {
 
 namespace {
 
-// A word's points as frame addresses, and the points that the next one does
-// not repeat, in order: a point that its successor repeats is overwritten by
-// it straight away, so drawing it changes nothing. Worked out once.
-struct WordTrace {
-    std::vector<uint16_t> address;   // [p], at column X
-    std::vector<uint16_t> distinct;  // p < count - 1 with point p + 1 elsewhere
+// A word's points as frame addresses with their ramp offsets, keeping only
+// the points that the next one does not repeat, in order: a point that its
+// successor repeats is overwritten by it straight away, so drawing it changes
+// nothing. Worked out once.
+struct PenPoint {
+    uint16_t point;    // p, < count - 1, point p + 1 elsewhere
+    uint16_t address;  // at column X
+    uint8_t offset;    // p div 2 mod 100
 };
+struct WordTrace {
+    std::vector<PenPoint> distinct;
+    std::vector<uint16_t> address;  // [p], at column X
+};
+
+uint8_t RampOffset(int32_t p) { return static_cast<uint8_t>((p / 2) % kRampLength); }
 
 const WordTrace& TraceOf(size_t w) {
     static const auto traces = [] {
@@ -157,7 +165,8 @@ const WordTrace& TraceOf(size_t w) {
             for (int p = 0; p < word.count; ++p) {
                 t[n].address.push_back(PixelAddress(word.points[p].X, word.points[p].Y));
                 if (p > 0 && t[n].address[p] != t[n].address[p - 1])
-                    t[n].distinct.push_back(static_cast<uint16_t>(p - 1));
+                    t[n].distinct.push_back(PenPoint{static_cast<uint16_t>(p - 1),
+                                                     t[n].address[p - 1], RampOffset(p - 1)});
             }
         }
         return t;
@@ -182,17 +191,16 @@ void DrawWords() {
             if (last < 0) continue;
             const WordTrace& trace = TraceOf(w);
             // PutPixel(X + column, Y): the address at column X plus column, in 16 bits.
-            auto plot = [&](uint16_t p) {
-                int32_t ramp = start + (p / 2) % kRampLength;  // (loop + p div 2) mod 100
+            auto plot = [&](uint16_t address, uint8_t offset) {
+                int32_t ramp = start + offset;  // (loop + p div 2) mod 100
                 if (ramp >= kRampLength) ramp -= kRampLength;
-                buffer[static_cast<uint16_t>(trace.address[p] + column)] =
-                    static_cast<uint8_t>(ramp + 1);
+                buffer[static_cast<uint16_t>(address + column)] = static_cast<uint8_t>(ramp + 1);
             };
-            for (const uint16_t p : trace.distinct) {
-                if (p >= last) break;
-                plot(p);
+            for (const PenPoint& pen : trace.distinct) {
+                if (pen.point >= last) break;
+                plot(pen.address, pen.offset);
             }
-            plot(static_cast<uint16_t>(last));
+            plot(trace.address[static_cast<size_t>(last)], RampOffset(last));
         }
     l = 2;
 }
