@@ -145,14 +145,19 @@ void PreparePolarTables() {
     CloudTable = MakePolarTable(kCloudRadius + 1);
 }
 
+// A seed's Random(colours) draws are taken in one run first, in the order
+// its pixels (angle outer, radius inner) take them.
 void SemeNuage() {
     for (size_t s = 0; s < std::size(kSeeds); ++s) {
         CentreX = kSeeds[s].x;
         CentreY = kSeeds[s].y;
+        uint8_t draws[360 * kSeedRadii];
+        RandomBytes(draws, std::size(draws), kSeeds[s].colours);
+        const uint8_t* draw = draws;
         for (uint16_t a = 0; a < 360; ++a)
             for (uint16_t r = 0; r < kSeedRadii; ++r)
                 PutPixelPolaire(SeedTables[s].address.data(), r, a,
-                                static_cast<uint8_t>(1 + Random(kSeeds[s].colours)), EcranBuffer);
+                                static_cast<uint8_t>(1 + *draw++), EcranBuffer);
     }
 }
 
