@@ -7,8 +7,7 @@
 #   - LeakSanitizer, in an AddressSanitizer and UndefinedBehaviorSanitizer
 #     build (build-harden): the whole show, then the key storms
 #     (quexal_tests' KeyStorm cases).
-# The only suppression (tests/leaks_capture.supp) is for what FFmpeg's
-# libraries keep from their own loading, before main().
+# No suppression: without --video the tool loads none of FFmpeg's libraries.
 #
 # Usage: scripts/leaks.sh
 #   BUILD=DIR       the valgrind build (default build-harden-rel)
@@ -53,8 +52,7 @@ check() {  # check NAME COMMAND...: runs it from the scratch folder, timed
 }
 
 memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all
-    --errors-for-leak-kinds=all --track-origins=yes
-    --suppressions="$root/tests/leaks_capture.supp")
+    --errors-for-leak-kinds=all --track-origins=yes)
 capture="$build/quexal-capture"
 check "valgrind: the whole show" "${memcheck[@]}" "$capture" --seed 1 --stats
 check "valgrind: a show with keys" "${memcheck[@]}" "$capture" --seed 1 \
