@@ -195,6 +195,43 @@ TEST_F(Text, ColourChangedBetweenLettersColoursEachLetter) {
     EXPECT_EQ(colours, (std::vector<uint8_t>{5, 6, 6}));
 }
 
+// Every character of the built-in sheet and of the hand-made one (whose "A"
+// has ink in the ninth column, which no built-in cell has), over a background
+// of every value, at places inside the frame, on its last rows, past them in
+// the block and where the cell's rows wrap past the block's end to its start:
+// only the ink pixels change, each to the colour at PutPixel's wrapping
+// address.
+TEST_F(Text, EveryCharacterAnywhereChangesItsInkPixelsAlone) {
+    struct Place {
+        uint16_t x, y;
+    };
+    const Place places[] = {{0, 0},     {311, 0},   {312, 5},   {319, 5},   {100, 189},
+                            {100, 195}, {200, 204}, {255, 204}, {250, 204}, {248, 204},
+                            {247, 204}, {310, 204}, {65535, 3}, {40, 65530}};
+    std::vector<uint8_t> background(kFrameBlockBytes);
+    for (size_t a = 0; a < background.size(); ++a) background[a] = static_cast<uint8_t>(a * 13 + 1);
+    const std::vector<uint8_t> handMade = HandMadeSheet();
+    for (const std::vector<uint8_t>* sheet :
+         {static_cast<const std::vector<uint8_t>*>(nullptr), &handMade}) {
+        LoadFont(sheet);
+        for (const Place& p : places)
+            for (int code = 0; code < 256; ++code) {
+                const auto c = static_cast<char>(code);
+                auto expected = background;
+                for (uint16_t dy = 0; dy < kGlyphHeight; ++dy)
+                    for (uint16_t dx = 0; dx < kGlyphWidth; ++dx)
+                        if (GlyphInk(c, dx, dy))
+                            PutPixel(static_cast<uint16_t>(p.x + dx),
+                                     static_cast<uint16_t>(p.y + dy), 0xA5, expected.data());
+                std::copy(background.begin(), background.end(), block.begin());
+                SetCouleurTexte(0xA5);
+                EcritLettreXY(p.x, p.y, c, f);
+                ASSERT_EQ(block, expected) << (sheet ? "hand-made" : "built-in") << " code " << code
+                                           << " at " << p.x << "," << p.y;
+            }
+    }
+}
+
 TEST_F(Text, WritingTwiceGivesTheFrameOfWritingOnce) {
     for (size_t a = 0; a < block.size(); ++a) block[a] = static_cast<uint8_t>(a * 7 / 5);
     auto twice = block;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "graphics/pcx.h"
 
@@ -54,16 +55,47 @@ bool GlyphInk(char C, uint16_t dx, uint16_t dy) {
     return (InkRows[static_cast<uint8_t>(C)][dy] >> dx) & 1u;
 }
 
-// Only the ink pixels are visited, row by row and left to right as the
-// sheet is read, each through PutPixel's wrapping address.
+// Byte d of ByteMasks[bits] (in memory order) is 0xFF where bit d of bits is
+// set, so that eight pixels of a cell row are blended in one word.
+const auto ByteMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        uint8_t bytes[8];
+        for (unsigned d = 0; d < 8; ++d) bytes[d] = (bits >> d) & 1u ? 0xFF : 0;
+        std::memcpy(&masks[bits], bytes, sizeof bytes);
+    }
+    return masks;
+}();
+static_assert(kGlyphWidth == 9, "a cell row is one word of eight pixels and a ninth");
+
+// Only the ink pixels change. A cell row whose nine pixels lie inside the
+// frame block without wrapping takes its first eight in one word and the
+// ninth on its own; a row that wraps past the block's end goes pixel by
+// pixel through PutPixel's wrapping address.
 void EcritLettreXY(uint16_t X, uint16_t Y, char C, Frame Buffer) {
     const CellRows& cell = InkRows[static_cast<uint8_t>(C)];
-    for (uint16_t dy = 0; dy < kGlyphHeight; ++dy)
-        for (unsigned row = cell[dy]; row != 0; row &= row - 1) {
-            const auto dx = static_cast<uint16_t>(std::countr_zero(row));
-            PutPixel(static_cast<uint16_t>(X + dx), static_cast<uint16_t>(Y + dy), CouleurTexte,
-                     Buffer);
+    const uint8_t coul = CouleurTexte;
+    const uint64_t ink = 0x0101010101010101ull * coul;
+    for (uint16_t dy = 0; dy < kGlyphHeight; ++dy) {
+        const unsigned row = cell[dy];
+        if (row == 0) continue;
+        const uint16_t start = PixelAddress(X, static_cast<uint16_t>(Y + dy));
+        if (start > kFrameBlockBytes - kGlyphWidth) {
+            for (unsigned bits = row; bits != 0; bits &= bits - 1) {
+                const auto dx = static_cast<uint16_t>(std::countr_zero(bits));
+                PutPixel(static_cast<uint16_t>(X + dx), static_cast<uint16_t>(Y + dy), coul,
+                         Buffer);
+            }
+            continue;
         }
+        uint8_t* at = Buffer + start;
+        const uint64_t mask = ByteMasks[row & 0xFFu];
+        uint64_t eight;
+        std::memcpy(&eight, at, sizeof eight);
+        eight = (eight & ~mask) | (ink & mask);
+        std::memcpy(at, &eight, sizeof eight);
+        if (row & 0x100u) at[8] = coul;
+    }
 }
 
 void EcritTexteXY(uint16_t X, uint16_t Y, std::string_view Texte, Frame Buffer) {
