@@ -63,7 +63,10 @@ struct PolarTable {
 // A table's addresses as the polar pixel routines take them: a plain pointer,
 // which the compiler keeps in a register across the writes of a pass.
 using PolarAddresses = const uint16_t*;
-uint16_t At(PolarAddresses T, uint16_t R, uint16_t A) { return T[R * 360u + A % 360]; }
+uint16_t At(PolarAddresses T, uint16_t R, uint16_t A) {
+    if (A >= 360) A %= 360;  // most callers pass an angle already below 360
+    return T[R * 360u + A];
+}
 
 // For the centre (CentreX, CentreY) as it stands.
 PolarTable MakePolarTable(uint16_t radii) {
@@ -167,18 +170,24 @@ void SemeNuage() {
 void TourneNuage() {
     const PolarAddresses T = CloudTable.address.data();
     const Frame buffer = EcranBuffer;  // in locals, kept in registers
-    const uint16_t rotation = Rotation;
+    // Angle a's place, a mod 360, and the place it is written back to,
+    // (a + Rotation) mod 360 with the sum in 16 bits: the same for every
+    // ring, so worked out once a frame.
+    uint16_t from[361], to[361];
+    for (uint16_t a = 1; a <= 360; ++a) {
+        from[a] = a % 360;
+        to[a] = static_cast<uint16_t>(a + Rotation) % 360;
+    }
     for (uint16_t r = kCloudRadius; r >= 1; --r)
         for (uint16_t a = 1; a <= 360; ++a) {
-            int16_t v =
-                static_cast<int16_t>((GetPixelPolaire(T, static_cast<uint16_t>(r - 1), a, buffer) +
-                                      GetPixelPolaire(T, r, a, buffer)) /
-                                         2 +
-                                     2);
+            int16_t v = static_cast<int16_t>(
+                (GetPixelPolaire(T, static_cast<uint16_t>(r - 1), from[a], buffer) +
+                 GetPixelPolaire(T, r, from[a], buffer)) /
+                    2 +
+                2);
             if (v < 9) v = kCloudBrightest;
             if (v > kCloudDarkest) v = kCloudDarkest;
-            PutPixelPolaire(T, r, static_cast<uint16_t>(a + rotation), static_cast<uint8_t>(v),
-                            buffer);
+            PutPixelPolaire(T, r, to[a], static_cast<uint8_t>(v), buffer);
         }
 }
 
