@@ -131,24 +131,29 @@ CosSin AtDegrees(int32_t n) {
 
 }  // namespace
 
-// Counted in a local, the shared counter left as the loop leaves it.
+// Counted in locals, the gear's fields among them (the pixel writes could
+// alias them, so read through E they would be loaded again after each one);
+// the shared counter left as the loop leaves it.
 void DessineEngrenage(Frame Buffer, TEngrenage& E) {
-    uint8_t rho = E.RayonInt;  // rim radius, kept from one step to the next
+    const uint16_t x = E.X, y = E.Y;
+    const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
+    const int32_t angle = E.Angle;
+    uint8_t rho = inner;  // rim radius, kept from one step to the next
     for (uint16_t step = 0; step <= 359; ++step) {
-        const CosSin a = AtDegrees(int32_t{E.Angle} + step);
-        if (step % 20 == 0) rho = E.RayonInt;
-        if (step % 40 == 0) rho = E.RayonExt;
+        const CosSin a = AtDegrees(angle + step);
+        if (step % 20 == 0) rho = inner;
+        if (step % 40 == 0) rho = outer;
         // Coordinates are summed in 16 bits: a point left of or above the
         // frame wraps to a large value and the clip drops it.
         auto at = [&](int radius) {
-            PutPixelClip(static_cast<uint16_t>(E.X + Round(a.cos * radius)),
-                         static_cast<uint16_t>(E.Y - Round(a.sin * radius)), E.Coul, Buffer);
+            PutPixelClip(static_cast<uint16_t>(x + Round(a.cos * radius)),
+                         static_cast<uint16_t>(y - Round(a.sin * radius)), coul, Buffer);
         };
-        at(E.RayonExt / 8);
+        at(outer / 8);
         if (step % 20 != 0)
             at(rho);
         else
-            for (int r = E.RayonInt; r <= E.RayonExt; ++r) at(r);
+            for (int r = inner; r <= outer; ++r) at(r);
     }
     i = 360;
 }
