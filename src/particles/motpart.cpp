@@ -15,20 +15,21 @@ constexpr int8_t kPlusLife = 20;    // a plus while the life left is above this
 std::vector<TParticule> ListeParticules;
 
 // The four arms of a plus, left, right, up, down; an arm off the screen is
-// left out rather than wrapped onto another row.
-void PlotArms(uint16_t px, uint16_t py, uint8_t Coul) {
+// left out rather than wrapped onto another row. The frame is passed in, so
+// that it is not loaded again after each arm's write.
+void PlotArms(uint16_t px, uint16_t py, uint8_t Coul, Frame Buffer) {
     if (px >= 1 && px < kScreenWidth - 1 && py >= 1 && py < kScreenHeight - 1) {
         // Away from the edges every arm is on the screen.
         const uint16_t at = PixelAddress(px, py);
-        EcranBuffer[at - 1] = EcranBuffer[at + 1] = Coul;
-        EcranBuffer[at - kScreenWidth] = EcranBuffer[at + kScreenWidth] = Coul;
+        Buffer[at - 1] = Buffer[at + 1] = Coul;
+        Buffer[at - kScreenWidth] = Buffer[at + kScreenWidth] = Coul;
         return;
     }
     constexpr int kArms[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
     for (const auto& [dx, dy] : kArms) {
         const int x = px + dx, y = py + dy;
         if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
-            PutPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), Coul, EcranBuffer);
+            PutPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), Coul, Buffer);
     }
 }
 
@@ -54,18 +55,19 @@ void MP_MouvementParticules() {
 // cut off.
 void MP_AfficheParticules() {
     const Frame buffer = EcranBuffer;
+    const auto first = ListeParticules.begin();  // in a local, not read again after each write
     auto kept = ListeParticules.end();
-    for (auto p = ListeParticules.end(); p != ListeParticules.begin();) {
+    for (auto p = ListeParticules.end(); p != first;) {
         TParticule q = *--p;
         if (q.Vie <= 1) continue;
         --q.Vie;
         const auto px = static_cast<uint16_t>(q.X / 100);
         const auto py = static_cast<uint16_t>(q.Y / 100);
         PutPixel(px, py, q.Coul, buffer);
-        if (q.Vie > kPlusLife) PlotArms(px, py, q.Coul);
+        if (q.Vie > kPlusLife) PlotArms(px, py, q.Coul, buffer);
         *--kept = q;
     }
-    ListeParticules.erase(ListeParticules.begin(), kept);
+    ListeParticules.erase(first, kept);
 }
 
 void MP_LibereSysPart() {
