@@ -183,7 +183,10 @@ const WordTrace& TraceOf(size_t w) {
 void DrawWords() {
     const int32_t loop = Loop;
     const Frame buffer = EcranBuffer;
-    const int32_t start = loop % kRampLength;
+    // colour[o] = (loop + o) mod 100 + 1 for every offset o = p div 2 mod 100.
+    uint8_t colour[kRampLength];
+    for (int32_t o = 0; o < kRampLength; ++o)
+        colour[o] = static_cast<uint8_t>((loop + o) % kRampLength + 1);
     for (uint16_t column = 0; column <= 1; ++column)
         for (size_t w = 0; w < std::size(kWords); ++w) {
             const int16_t last =
@@ -192,9 +195,7 @@ void DrawWords() {
             const WordTrace& trace = TraceOf(w);
             // PutPixel(X + column, Y): the address at column X plus column, in 16 bits.
             auto plot = [&](uint16_t address, uint8_t offset) {
-                int32_t ramp = start + offset;  // (loop + p div 2) mod 100
-                if (ramp >= kRampLength) ramp -= kRampLength;
-                buffer[static_cast<uint16_t>(address + column)] = static_cast<uint8_t>(ramp + 1);
+                buffer[static_cast<uint16_t>(address + column)] = colour[offset];
             };
             for (const PenPoint& pen : trace.distinct) {
                 if (pen.point >= last) break;
