@@ -52,32 +52,13 @@ if ! {
 fi
 rm -f "$log"
 
-work=$(mktemp -d)
-xvfb=""
-app=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/scripts/xvfb.sh"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null \
-    2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || {
+start_xvfb || {
     cat "$work/xvfb.log" >&2
     echo "bench-window.sh: Xvfb did not start" >&2
     exit 1
 }
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=x11
 tick=$(getconf CLK_TCK)
 
 # Prints "TID COMM TICKS" for each thread of process $1, TICKS = user + system.

@@ -21,33 +21,15 @@ for tool in Xvfb xdotool valgrind; do
     fi
 done
 
-work=$(mktemp -d)
-app=""
-xvfb=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../scripts/xvfb.sh"
 fail() {
     echo "FAIL: $*"
     [ -s "$work/valgrind.log" ] && cat "$work/valgrind.log"
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start in 10 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=x11 GALLIUM_NOOP=${GALLIUM_NOOP:-1}
+start_xvfb || fail "Xvfb did not start"
+export GALLIUM_NOOP=${GALLIUM_NOOP:-1}
 
 # --keep-debuginfo: the drivers that Mesa loads and unloads keep their names
 # in the reports, so that the suppressions can name them.

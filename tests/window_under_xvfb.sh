@@ -33,16 +33,7 @@ done
 # suppression can name. The demo's own leaks are checked by the headless runs.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-work=$(mktemp -d)
-app=""
-xvfb=""
-cleanup() {
-    [ -n "$app" ] && kill "$app" 2>/dev/null
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../scripts/xvfb.sh"
 fail() {
     echo "FAIL: $*"
     for log in "$work"/*.log; do
@@ -82,17 +73,7 @@ rc=$?
 [ $rc -eq 2 ] || fail "a stray argument: exit code $rc, expected 2"
 
 # A virtual screen on the first free display number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start in 10 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
-unset WAYLAND_DISPLAY
-export SDL_VIDEODRIVER=x11
+start_xvfb || fail "Xvfb did not start"
 
 mkdir "$work/show" "$work/show/gfx"
 write_inked_font "$work/show/gfx/alpha.pcx"
