@@ -101,7 +101,13 @@ void PlaceLight() {
 // Rows 1..198, columns 1..318, each from its four neighbours in TxtBuffer.
 // Counted in locals, which the compiler keeps in registers; the shared
 // counters are left as the loops would leave them.
+// A row goes in blocks of 32 columns, the last one ending on column 318 and
+// overlapping the one before it: the compiler does each block whole, with no
+// pixel-by-pixel remainder, and a column shaded twice gets the same value.
 QUEXAL_WIDE_VECTORS void ShadeRelief() {
+    constexpr int kBlock = 32;
+    constexpr int kFirstColumn = 1, kLastColumn = kScreenWidth - 2;
+    constexpr int kBlocks = (kLastColumn - kFirstColumn + kBlock) / kBlock;  // the last overlaps
     const int16_t lightX = LumiereX, lightY = LumiereY;
     for (int y = 1; y <= kScreenHeight - 2; ++y) {
         const uint8_t* above = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(y - 1));
@@ -109,11 +115,15 @@ QUEXAL_WIDE_VECTORS void ShadeRelief() {
         const uint8_t* below = TxtBuffer + PixelAddress(0, static_cast<uint16_t>(y + 1));
         uint8_t* out = EcranBuffer + PixelAddress(0, static_cast<uint16_t>(y));
         const auto EcartY = static_cast<int16_t>(y - lightY);
-        for (int x = 1; x <= kScreenWidth - 2; ++x) {
-            const auto EcartX = static_cast<int16_t>(x - lightX);
-            const auto PenteX = static_cast<int16_t>(row[x + 1] - row[x - 1]);
-            const auto PenteY = static_cast<int16_t>(below[x] - above[x]);
-            out[x] = ShadeReliefPixel(EcartX, EcartY, PenteX, PenteY);
+        for (int block = 0; block < kBlocks; ++block) {
+            const int first =
+                block < kBlocks - 1 ? kFirstColumn + kBlock * block : kLastColumn + 1 - kBlock;
+            for (int x = first; x < first + kBlock; ++x) {
+                const auto EcartX = static_cast<int16_t>(x - lightX);
+                const auto PenteX = static_cast<int16_t>(row[x + 1] - row[x - 1]);
+                const auto PenteY = static_cast<int16_t>(below[x] - above[x]);
+                out[x] = ShadeReliefPixel(EcartX, EcartY, PenteX, PenteY);
+            }
         }
     }
     i = kScreenWidth - 1;
