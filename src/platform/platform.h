@@ -4,7 +4,7 @@
 // and its DAC (256 entries of 6-bit red, green, blue). A platform shows them at
 // each refresh of a 70.086 Hz clock, hands over key codes and waits.
 // Implementations: the SDL window (i_sdl_window), the headless display with a
-// virtual clock (headless), later a web page.
+// virtual clock (headless), and the web page (web_page).
 #pragma once
 
 #include <cstddef>
