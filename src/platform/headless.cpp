@@ -51,7 +51,7 @@ void HeadlessDisplay::ResumeCompute() { computeStart_ = std::chrono::steady_cloc
 
 void HeadlessDisplay::QueueKeysOf(uint64_t refresh) {
     while (nextScripted_ < script_.size() && script_[nextScripted_].refresh <= refresh) {
-        if (queue_.size() < kKeyQueueSize) queue_.push_back(script_[nextScripted_].code);
+        queue_.Push(script_[nextScripted_].code);
         ++nextScripted_;
     }
 }
@@ -88,14 +88,9 @@ void HeadlessDisplay::FrameCopied(int32_t loop) {
     ResumeCompute();
 }
 
-bool HeadlessDisplay::KeyWaiting() { return !queue_.empty(); }
+bool HeadlessDisplay::KeyWaiting() { return !queue_.Empty(); }
 
-uint8_t HeadlessDisplay::TakeKey() {
-    if (queue_.empty()) return 0;
-    const uint8_t code = queue_.front();
-    queue_.pop_front();
-    return code;
-}
+uint8_t HeadlessDisplay::TakeKey() { return queue_.Take(); }
 
 void HeadlessDisplay::Wait(uint32_t ms) {
     CountCompute();

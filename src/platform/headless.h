@@ -5,10 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <vector>
 
+#include "platform/key_queue.h"
 #include "platform/platform.h"
 
 namespace quexal {
@@ -73,7 +73,7 @@ private:
     std::vector<ScriptedKey> script_;
     size_t nextScripted_ = 0;
     Sink sink_;
-    std::deque<uint8_t> queue_;
+    KeyQueue queue_;
     const uint8_t* vram_ = nullptr;
     const uint8_t* dac_ = nullptr;
     bool graphics_ = false;

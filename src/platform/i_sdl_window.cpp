@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -172,16 +171,13 @@ void SdlWindow::FrameCopied(int32_t) {
 bool SdlWindow::KeyWaiting() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
-    return !s_->keys.empty();
+    return !s_->keys.Empty();
 }
 
 uint8_t SdlWindow::TakeKey() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
-    if (s_->keys.empty()) return 0;
-    const uint8_t code = s_->keys.front();
-    s_->keys.pop_front();
-    return code;
+    return s_->keys.Take();
 }
 
 void SdlWindow::Wait(uint32_t ms) {
@@ -254,7 +250,7 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
             const auto code = BiosKeyCode(k.sym, k.mod);
             if (!code) return true;
             std::lock_guard lock(mutex);
-            if (keys.size() < kKeyQueueSize) keys.push_back(*code);
+            keys.Push(*code);
             return true;
         }
         default: return true;

@@ -9,12 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "platform/i_sdl_window.h"
+#include "platform/key_queue.h"
 
 namespace quexal {
 
@@ -56,7 +56,7 @@ struct SdlWindow::State {
     bool graphics = false;
     std::array<uint8_t, kShownBytes> shownVram{};
     std::array<uint8_t, kDacBytes> shownDac{};
-    std::deque<uint8_t> keys;
+    KeyQueue keys;
     // The show's clock: its time is the time since start, less the spans the
     // window spent hidden; while hidden it stands at hiddenAt - start.
     Clock::time_point start;

@@ -45,7 +45,7 @@ WebPage::WebPage(std::vector<uint64_t> grabs) : grabs_(std::move(grabs)) {
 
 void WebPage::BeginShow() {
     clock_.emplace(std::vector<ScriptedKey>{}, [this](const RefreshRecord& r) { Record(r); });
-    keys_.clear();
+    keys_.Clear();
     grabbed_.clear();
     const int32_t shows = state_.shows + 1;
     state_ = PageState{};
@@ -58,7 +58,7 @@ void WebPage::BeginShow() {
 void WebPage::EndShow() {
     clock_->Finish();
     state_.playing = 0;
-    keys_.clear();
+    keys_.Clear();
     Changed();
 }
 
@@ -101,7 +101,7 @@ void WebPage::KeepPace() {
 }
 
 void WebPage::QueueKey(uint8_t code) {
-    if (state_.playing && keys_.size() < kKeyQueueSize) keys_.push_back(code);
+    if (state_.playing) keys_.Push(code);
 }
 
 const uint8_t* WebPage::NewPicture() {
@@ -149,14 +149,9 @@ void WebPage::FrameCopied(int32_t loop) {
     Changed();
 }
 
-bool WebPage::KeyWaiting() { return !keys_.empty(); }
+bool WebPage::KeyWaiting() { return !keys_.Empty(); }
 
-uint8_t WebPage::TakeKey() {
-    if (keys_.empty()) return 0;
-    const uint8_t code = keys_.front();
-    keys_.pop_front();
-    return code;
-}
+uint8_t WebPage::TakeKey() { return keys_.Take(); }
 
 // In steps of about a refresh, so that the page's refresh count moves on
 // during a long pause; whole milliseconds add up to the same end as one wait.

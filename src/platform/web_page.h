@@ -11,11 +11,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "platform/headless.h"
+#include "platform/key_queue.h"
 #include "platform/platform.h"
 
 namespace quexal {
@@ -83,7 +83,7 @@ private:
     std::optional<HeadlessDisplay> clock_;
     double startMs_ = 0;  // the browser's time when refresh 0 began
     double wokeMs_ = 0;   // the browser's time when the demo last woke
-    std::deque<uint8_t> keys_;
+    KeyQueue keys_;
     const uint8_t* vram_ = nullptr;
     const uint8_t* dac_ = nullptr;
     PageState state_;
