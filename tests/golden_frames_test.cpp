@@ -2,11 +2,15 @@
 // and no keys, each step's first, middle and last frame, and two more of the
 // bonus track. A change to any scene, picture or the font shows up here and
 // in the diff of tests/golden_frames.txt; after checking the frames by eye,
-// write the file anew with QUEXAL_UPDATE_GOLDEN=1.
+// write the file anew with QUEXAL_UPDATE_GOLDEN=1. A frame that differs is
+// written as a PNG (the folder is printed) to look at beside the same frame
+// rendered from the last good commit by scripts/golden-frames.sh, which sets
+// QUEXAL_GOLDEN_PNG=DIR to have every chosen frame written there.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +19,7 @@
 
 #include "main/quexal.h"
 #include "platform/headless.h"
+#include "png_frame.h"
 #include "show_harness.h"
 
 namespace quexal {
@@ -67,6 +72,38 @@ std::map<Key, std::string> PlayAndHash() {
     return golden;
 }
 
+// Plays the show again and writes the frames of these keys as seen by
+// PlayAndHash (a step's frame at its first showing, the bonus track's at its
+// last) to dir as STEP-LOOP-SCENE.png, enlarged twice with the 4:3 shape.
+// Returns the files written.
+std::vector<std::string> WriteFrames(const std::map<Key, std::string>& keys,
+                                     const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::map<Key, std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> frames;
+    HeadlessDisplay display({}, [&](const RefreshRecord& r) {
+        if (r.loop < 0 || r.loopStep < 1 || r.loopStep > kStepCount) return;
+        const Key key{r.loopStep, r.loop};
+        if (!keys.count(key) || (r.loopStep != kStepCount && frames.count(key))) return;
+        frames[key] = {std::vector<uint8_t>(r.vram, r.vram + kFrameBytes),
+                       std::vector<uint8_t>(r.dac, r.dac + 768)};
+    });
+    Quexal(display, 1);
+    display.Finish();
+    std::vector<std::string> written;
+    for (const auto& [key, frame] : frames) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%02d-%04d-%s.png", key.step, key.loop,
+                      kSequence[key.step - 1].scene);
+        const std::string path = (dir / name).string();
+        const std::string why = WriteFramePng(path, frame.first.data(), frame.second.data(), 2);
+        if (why.empty())
+            written.push_back(path);
+        else
+            ADD_FAILURE() << path << ": " << why;
+    }
+    return written;
+}
+
 TEST(GoldenFrames, EveryScenesChosenFramesMatchTheCheckedInHashes) {
     const auto actual = PlayAndHash();
 
@@ -77,6 +114,8 @@ TEST(GoldenFrames, EveryScenesChosenFramesMatchTheCheckedInHashes) {
             out << key.step << ' ' << key.loop << ' ' << value << '\n';
         GTEST_SKIP() << "wrote " << kGoldenFile;
     }
+    if (const char* dir = std::getenv("QUEXAL_GOLDEN_PNG"); dir && *dir)
+        std::printf("wrote %zu golden frames to %s\n", WriteFrames(actual, dir).size(), dir);
 
     std::ifstream in(kGoldenFile);
     ASSERT_TRUE(in) << "missing " << kGoldenFile << "; make it with QUEXAL_UPDATE_GOLDEN=1";
@@ -91,12 +130,25 @@ TEST(GoldenFrames, EveryScenesChosenFramesMatchTheCheckedInHashes) {
         std::snprintf(value, sizeof value, "%-12s %s", scene.c_str(), hash.c_str());
         expected[key] = value;
     }
+    std::map<Key, std::string> differing;
     for (const auto& [key, value] : expected) {
         auto at = actual.find(key);
-        if (at == actual.end())
+        if (at == actual.end()) {
             ADD_FAILURE() << "step " << key.step << " loop " << key.loop << " was not shown";
-        else
-            EXPECT_EQ(at->second, value) << "step " << key.step << " loop " << key.loop;
+        } else if (at->second != value) {
+            ADD_FAILURE() << "step " << key.step << " loop " << key.loop << ": drawn " << at->second
+                          << ", golden " << value;
+            differing.insert(*at);
+        }
+    }
+    if (!differing.empty()) {
+        const auto dir = std::filesystem::absolute("golden-mismatch");
+        std::filesystem::remove_all(dir);
+        WriteFrames(differing, dir);
+        ADD_FAILURE() << differing.size() << " of " << expected.size()
+                      << " golden frames differ; as drawn now they are in " << dir.string()
+                      << "; scripts/golden-frames.sh DIR renders every golden frame of a"
+                         " checkout to compare";
     }
     for (const auto& [key, value] : actual)
         EXPECT_TRUE(expected.count(key)) << "no golden hash for step " << key.step << " loop "
