@@ -25,7 +25,7 @@ frame() { printf '%06d.png' "$1"; }
 ffmpeg=("${FFMPEG:-ffmpeg}" -nostdin -hide_banner -loglevel error -y)
 # Crisp to 1280 x 800, then one smooth step to the 4:3 shape, as the page draws it.
 "${ffmpeg[@]}" -i "$(frame $kPreviewRefresh)" \
-  -vf "scale=1280:800:flags=neighbor,scale=840:630:flags=bilinear,pad=1200:630:180:0:black,format=rgb24" \
+  -vf "format=rgb24,scale=1280:800:flags=neighbor,scale=840:630:flags=bilinear,pad=1200:630:180:0:black" \
   "$out/preview.png"
 # 128 x 128 pixels around the emblem, with the monitor's 5:6 pixel shape left
 # out: an icon is seen square.
@@ -34,6 +34,6 @@ for size in 512 192 180 32; do
   [ $size = 180 ] && name=apple-touch-icon.png
   [ $size = 32 ] && name=favicon.png
   "${ffmpeg[@]}" -i "$(frame $kIconRefresh)" \
-    -vf "crop=128:128:96:32,scale=1024:1024:flags=neighbor,scale=$size:$size:flags=area,format=rgb24" \
+    -vf "format=rgb24,crop=128:128:96:32,scale=1024:1024:flags=neighbor,scale=$size:$size:flags=area" \
     "$out/$name"
 done

@@ -182,10 +182,12 @@ var Module = {
   onShowOver(resume) {
     hideBar();
     over.hidden = false;
+    showHint();
     again.focus();
     again.onclick = () => {
       over.hidden = true;
       again.onclick = null;
+      showHint();
       resume();
     };
   },
@@ -236,22 +238,25 @@ function upscaleMultiple(width, height) {
 }
 
 function layout() {
+  // The area in whole CSS pixels, then in device pixels: a size or a corner
+  // that is a fraction of a CSS pixel would be rounded by the browser's
+  // layout, and the canvas stretched by a row or a column.
   const ratio = window.devicePixelRatio || 1;
-  const area = pictureAreaIn(Math.round(screenArea.clientWidth * ratio),
-    Math.round(screenArea.clientHeight * ratio));
-  area.width = Math.max(area.width, 1);
-  area.height = Math.max(area.height, 1);
+  const css = pictureAreaIn(screenArea.clientWidth, screenArea.clientHeight);
+  const area = { x: Math.round(css.x * ratio), y: Math.round(css.y * ratio),
+    width: Math.max(Math.round(css.width * ratio), 1),
+    height: Math.max(Math.round(css.height * ratio), 1) };
   quexal.area = area;
   quexal.multiple = upscaleMultiple(area.width, area.height);
   canvas.width = area.width;
   canvas.height = area.height;
-  canvas.style.left = `${area.x / ratio}px`;
-  canvas.style.top = `${area.y / ratio}px`;
-  canvas.style.width = `${area.width / ratio}px`;
-  canvas.style.height = `${area.height / ratio}px`;
+  canvas.style.left = `${css.x}px`;
+  canvas.style.top = `${css.y}px`;
+  canvas.style.width = `${css.width}px`;
+  canvas.style.height = `${css.height}px`;
   crisp.width = kWidth * quexal.multiple;
   crisp.height = kHeight * quexal.multiple;
-  hint.style.top = `${(area.y + area.height) / ratio}px`;
+  hint.style.top = `${css.y + css.height}px`;
   showHint();
   present();
 }
@@ -306,7 +311,8 @@ function draw() {
 // Portrait on a phone: the picture takes the width, and a line below it
 // suggests turning.
 function showHint() {
-  hint.hidden = !(portrait.matches && touchScreen.matches && quexal.firstFrameMs !== null);
+  hint.hidden = !(portrait.matches && touchScreen.matches && quexal.firstFrameMs !== null
+    && over.hidden);
 }
 
 // Full screen through the standard API or Safari's prefixed one; where
@@ -343,6 +349,9 @@ if (fullscreen) {
 // kBarShownMs unless the mouse rests on it. A tap on the picture does
 // nothing else; the bar's buttons do what Space and Escape do.
 let barTimer = 0;
+// A touch while the bar is hidden only shows it, even where a button then
+// appears under the finger: the click that follows is dropped.
+let tapOnHiddenBar = false;
 function showBar() {
   if (!quexal.playing) return;
   controls.classList.remove('idle');
@@ -356,11 +365,17 @@ function hideBar() {
   clearTimeout(barTimer);
   controls.classList.add('idle');
 }
-screenArea.addEventListener('pointerdown', showBar);
+screenArea.addEventListener('pointerdown', (e) => {
+  tapOnHiddenBar = controls.classList.contains('idle');
+  showBar();
+}, { capture: true });
+// After the buttons' own handlers: a click ends the touch it came from.
+screenArea.addEventListener('click', () => { tapOnHiddenBar = false; });
 screenArea.addEventListener('pointermove', (e) => { if (e.pointerType === 'mouse') showBar(); });
 
 function barButton(button, action) {
   button.addEventListener('click', () => {
+    if (tapOnHiddenBar) return;
     action();
     button.blur();  // keys go to the show, not to the button
     showBar();
