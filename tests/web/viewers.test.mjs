@@ -131,6 +131,14 @@ test('phones with touch: a tap on the picture shows the bar and nothing else; ne
           && r.y + r.height <= c.viewport.height, `${id} on screen`);
       }
       await shoot(page, `phone-${c.name}-bar`);
+      if (!c.noFullscreen) {
+        const full = await page.locator('#fullscreen').boundingBox();
+        await page.touchscreen.tap(full.x + full.width / 2, full.y + full.height / 2);
+        await page.waitForFunction(() => document.fullscreenElement !== null, null,
+          { timeout: 2_000 });
+        await page.evaluate(() => document.exitFullscreen());
+        await page.waitForFunction(() => document.fullscreenElement === null);
+      }
       await page.waitForFunction(() =>
         document.getElementById('controls').classList.contains('idle'), null, { timeout: 4_000 });
 
