@@ -206,8 +206,6 @@ if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'funct
     + `be loaded from this site.${kReload}`);
   document.body.appendChild(program);
 }
-if (touchScreen.matches)
-  document.getElementById('howto').textContent = 'Tap the picture for next scene, end and full screen';
 
 // The picture as the window draws it: the frame enlarged crisp by the
 // smallest whole multiple m that covers the 4:3 area on both axes, then one
@@ -339,6 +337,10 @@ function toggleFullscreen() {
     .then(() => touchScreen.matches && screen.orientation?.lock?.('landscape'))
     .catch(() => {});
 }
+// How to watch, in the words of the screen in hand.
+document.getElementById('howto').textContent = touchScreen.matches
+  ? `Tap the picture for next scene, end${fullscreenButton.hidden ? '' : ' and full screen'}`
+  : `Space: next scene · Esc: end${fullscreenButton.hidden ? '' : ' · F: full screen'}`;
 if (fullscreen) {
   document.addEventListener(fullscreen.change, () => {
     fullscreenButton.textContent = fullscreen.element() ? 'leave full screen' : 'full screen';
