@@ -97,6 +97,8 @@ function showProblem(html) {
   controls.classList.add('idle');
 }
 const kReload = ' <a href="" style="color: inherit">Reload</a> to try again.';
+// Text from outside the page (a server's reason, an error's message) as HTML.
+const escaped = (text) => String(text).replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
 
 function showProgress(received, total) {
   progress.classList.toggle('unknown', !(total > 0));
@@ -118,7 +120,7 @@ async function download(url) {
   }
   if (!response.ok) {
     throw new Error(`<b>The show's program is missing:</b> the site answered ${response.status} `
-      + `${response.statusText || ''} for ${url}.`);
+      + `${escaped(response.statusText || '')} for ${url}.`);
   }
   const built = Number(pageScript.dataset.wasmBytes);
   const length = Number(response.headers.get('content-length'));
@@ -155,7 +157,7 @@ function startProblem(e) {
       + `other tabs may help.${kReload}`;
   }
   if (e instanceof Error && e.message.startsWith('<b>')) return e.message;
-  return `<b>The show could not start:</b> ${String(e && e.message || e).replace(/[<&]/g, '')}`;
+  return `<b>The show could not start:</b> ${escaped(e && e.message || e)}`;
 }
 
 const pageScript = document.currentScript;
@@ -175,7 +177,7 @@ var Module = {
   onAbort(what) {
     showProblem(/OOM/.test(String(what))
       ? startProblem(new RangeError('OOM'))
-      : `<b>The show stopped</b> on an error (${String(what).replace(/[<&]/g, '')}).${kReload}`);
+      : `<b>The show stopped</b> on an error (${escaped(what)}).${kReload}`);
   },
   printErr(text) { console.warn(text); },
   // The show is over: play again and the credits, nothing else.
