@@ -2,7 +2,7 @@
 // and plays it anew. The page's script passes its address's settings as
 // arguments: --seed N (a reproducible show, the same at every replay; else a
 // new seed from the clock each time) and --grab R1,R2,... (refreshes kept for
-// the tests). The functions below are what the script calls.
+// the tests, at most kMostGrabs). The functions below are what the script calls.
 #include <emscripten.h>
 
 #include <charconv>
@@ -31,23 +31,32 @@ std::optional<Number> ParseNumber(std::string_view text) {
     return value;
 }
 
-// Settings it cannot read are left out, with a line on the console.
+// Settings it cannot read are left out, with one line on the console for
+// each setting, however long its value.
 PageOptions ParseOptions(int argc, char** argv) {
     PageOptions o;
     for (int a = 1; a + 1 < argc; a += 2) {
         const std::string_view name = argv[a], value = argv[a + 1];
         if (name == "--seed") {
             o.seed = ParseNumber<uint32_t>(value);
-            if (!o.seed) std::fprintf(stderr, "quexal: seed '%s' left out\n", argv[a + 1]);
+            if (!o.seed) std::fprintf(stderr, "quexal: seed '%.40s' left out\n", argv[a + 1]);
         } else if (name == "--grab") {
+            size_t bad = 0, extra = 0;
             for (std::string_view rest = value; !rest.empty();) {
                 const size_t comma = std::min(rest.find(','), rest.size());
-                if (const auto r = ParseNumber<uint64_t>(rest.substr(0, comma)))
+                if (const auto r = ParseNumber<uint64_t>(rest.substr(0, comma)); !r)
+                    ++bad;
+                else if (o.grabs.size() < quexal::kMostGrabs)
                     o.grabs.push_back(*r);
                 else
-                    std::fprintf(stderr, "quexal: grab '%s' left out\n", argv[a + 1]);
+                    ++extra;
                 rest.remove_prefix(std::min(comma + 1, rest.size()));
             }
+            if (bad + extra > 0)
+                std::fprintf(stderr,
+                             "quexal: grab '%.40s': %zu entries unreadable, %zu beyond the first "
+                             "%zu left out\n",
+                             argv[a + 1], bad, extra, quexal::kMostGrabs);
         }
     }
     return o;

@@ -41,6 +41,8 @@ void DrawThroughDac(const uint8_t* vram, const uint8_t* dac, uint8_t* rgba) {
 WebPage::WebPage(std::vector<uint64_t> grabs) : grabs_(std::move(grabs)) {
     std::sort(grabs_.begin(), grabs_.end());
     grabs_.erase(std::unique(grabs_.begin(), grabs_.end()), grabs_.end());
+    if (grabs_.size() > kMostGrabs) grabs_.resize(kMostGrabs);
+    grabbed_.reserve(grabs_.size());
 }
 
 void WebPage::BeginShow() {
@@ -66,6 +68,7 @@ void WebPage::Changed() { ++generation_; }
 
 void WebPage::Record(const RefreshRecord& r) {
     if (!std::binary_search(grabs_.begin(), grabs_.end(), r.refresh)) return;
+    if (grabbed_.size() == grabbed_.capacity()) return;  // never more than reserved
     GrabbedRefresh& g = grabbed_.emplace_back();
     g.refresh = r.refresh;
     if (r.graphics) {

@@ -45,9 +45,14 @@ struct GrabbedRefresh {
     std::array<uint8_t, 320 * 200 * 4> picture{};  // the same as the canvas draws it, RGBA
 };
 
+// The most refreshes a page keeps: each takes 320 KB of the module's memory,
+// which never grows.
+constexpr size_t kMostGrabs = 8;
+
 class WebPage final : public Platform {
 public:
-    // grabs: the refreshes to keep (none outside tests).
+    // grabs: the refreshes to keep (none outside tests); the first kMostGrabs
+    // distinct ones are kept, their memory taken at once.
     explicit WebPage(std::vector<uint64_t> grabs = {});
 
     // A new show's clock starts now at refresh 0; then the show's end.

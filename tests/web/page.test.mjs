@@ -24,6 +24,7 @@ assert.ok(captureTool, 'QUEXAL_CAPTURE names a native quexal-capture');
 const kRefreshHz = 70.086;
 const kFarewellStep = 19;
 const kMaxPageBytes = 400 * 1000;
+const kMaxWireBytes = 150 * 1000;  // compressed, as sent
 const kMaxStartMs = 300;
 // The scenes whose frames must be the capture's, pixel for pixel.
 const kCompared = [
@@ -68,11 +69,17 @@ async function openPage(query) {
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
   const bytes = new Map();
+  const wire = new Map();
   page.on('response', async (r) => {
-    try { bytes.set(new URL(r.url()).pathname, (await r.body()).length); } catch { /* gone */ }
+    const name = new URL(r.url()).pathname;
+    try {
+      bytes.set(name, (await r.body()).length);
+      wire.set(name, { size: (await r.request().sizes()).responseBodySize,
+        coding: (await r.allHeaders())['content-encoding'] || 'none' });
+    } catch { /* gone */ }
   });
   await page.goto(new URL(`index.html${query}`, pageUrl).href);
-  return { page, problems, bytes, close: () => context.close() };
+  return { page, problems, bytes, wire, close: () => context.close() };
 }
 
 const state = (page) => page.evaluate(() => {
@@ -139,7 +146,7 @@ test('the whole show with ?seed=1: small, quick to start, 70 refreshes a second,
     return { step, scene, refresh: frames[Math.floor(frames.length / 2)].refresh };
   });
 
-  const { page, problems, bytes, close } =
+  const { page, problems, bytes, wire, close } =
     await openPage(`?seed=1&grab=${grabs.map((g) => g.refresh).join(',')}`);
   await page.waitForFunction(() => window.quexal.firstFrameMs !== null);
   const start = await page.evaluate(() => ({
@@ -150,7 +157,11 @@ test('the whole show with ?seed=1: small, quick to start, 70 refreshes a second,
   console.log(`page size: ${total} bytes (${[...bytes].map(([f, n]) => `${f} ${n}`).join(', ')})`);
   console.log(`first frame on screen ${start.firstFrameMs.toFixed(1)} ms after the page's `
     + `navigation began, ${(start.firstFrameMs - start.loadMs).toFixed(1)} ms after its load event`);
+  const sent = [...wire.values()].reduce((a, b) => a + b.size, 0);
+  console.log(`page size on the wire: ${sent} bytes (${[...wire].map(([f, w]) =>
+    `${f} ${w.size} ${w.coding}`).join(', ')})`);
   assert.ok(total < kMaxPageBytes, `page size ${total} bytes`);
+  assert.ok(sent <= kMaxWireBytes, `page size on the wire ${sent} bytes`);
   assert.ok(start.firstFrameMs - start.loadMs < kMaxStartMs,
     `first frame ${start.firstFrameMs - start.loadMs} ms after the load event`);
 

@@ -1,20 +1,40 @@
-// Draws the show into the canvas on the browser's animation frames, passes
-// keys on as the PC's BIOS gives them, and offers full screen and a replay.
-// The address takes ?seed=N (a reproducible show) and, for tests,
-// &grab=R1,R2,... (refreshes kept; see window.quexal.grab).
+// The page around the show: downloads the program with a progress bar (or
+// says plainly why it cannot), draws the show's frames into the canvas on
+// the browser's animation frames, passes keys on as the PC's BIOS gives
+// them, and offers a control bar for touch and mouse, full screen and a
+// replay. The address takes ?seed=N (a reproducible show) and, for tests,
+// &grab=R1,R2,... (up to kMostGrabs refreshes kept; see window.quexal.grab).
 'use strict';
 
+const kMostGrabs = 8;      // each kept refresh takes 320 KB of the module's memory
+const kBarShownMs = 3000;  // the control bar after the last tap or mouse move
+const kWidth = 320;
+const kHeight = 200;
+
 const params = new URLSearchParams(location.search);
+const screenArea = document.getElementById('screen');
 const canvas = document.getElementById('canvas');
 const context = canvas.getContext('2d', { alpha: false });
-const screenArea = document.getElementById('screen');
-const again = document.getElementById('again');
+const loading = document.getElementById('loading');
+const progress = document.getElementById('progress');
+const problem = document.getElementById('problem');
+const controls = document.getElementById('controls');
+const nextButton = document.getElementById('next');
+const endButton = document.getElementById('end');
 const fullscreenButton = document.getElementById('fullscreen');
+const over = document.getElementById('over');
+const again = document.getElementById('again');
+const hint = document.getElementById('hint');
+const touchScreen = matchMedia('(pointer: coarse)');
+const portrait = matchMedia('(orientation: portrait)');
 
 // For tests: where the show stands (updated at every animation frame).
 const quexal = {
   step: 0, scene: '', refresh: 0, loop: -1, copies: 0, graphics: false, playing: false,
   shows: 0, drawn: 0, firstFrameMs: null, ready: false, computeUs: 0, slowestUs: 0,
+  // Where the picture lies in device pixels, and the crisp multiple it is
+  // enlarged by before the smooth step down to that size.
+  area: { x: 0, y: 0, width: 0, height: 0 }, multiple: 1,
   // A kept refresh, base64: what 'raw' gives the capture tool's 64000 indices
   // and 768 DAC bytes, 'rgba' the 256000 bytes the canvas draws for them.
   grab(refresh, what = 'raw') {
@@ -26,30 +46,229 @@ const quexal = {
       text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(text);
   },
+  // Draws 320 x 200 RGBA (base64) the way the show's frames are drawn, in
+  // their place from now on: a test pattern for the scaling.
+  drawTestPicture(base64) {
+    const bytes = Uint8ClampedArray.from(atob(base64), (c) => c.charCodeAt(0));
+    testPicture = new ImageData(bytes, kWidth, kHeight);
+    sourceContext.putImageData(testPicture, 0, 0);
+    present();
+  },
 };
 window.quexal = quexal;
 
-const args = [];
-if (params.has('seed')) args.push('--seed', params.get('seed'));
-if (params.has('grab')) args.push('--grab', params.get('grab'));
+// A parameter's value in a warning: short, whatever the address holds.
+function quoted(text) {
+  return JSON.stringify(text.length > 40 ? `${text.slice(0, 40)}...` : text);
+}
 
+// The program's arguments from the address. A value the page cannot use is
+// left out with one warning for the parameter, however long it is.
+function programArguments() {
+  const args = [];
+  const seed = params.get('seed');
+  if (seed !== null) {
+    if (/^\d{1,10}$/.test(seed) && Number(seed) <= 0xffffffff) args.push('--seed', seed);
+    else console.warn(`quexal: seed ${quoted(seed)} left out (0..4294967295): a new show`);
+  }
+  const grab = params.get('grab');
+  if (grab !== null) {
+    const items = grab.split(',');
+    const refreshes = items.filter((r) => /^\d{1,9}$/.test(r));
+    const kept = [...new Set(refreshes)].slice(0, kMostGrabs);
+    const bad = items.length - refreshes.length;
+    if (bad > 0 || kept.length < new Set(refreshes).size) {
+      console.warn(`quexal: grab ${quoted(grab)}: ${bad} of ${items.length} entries not a `
+        + `refresh number, ${kept.length} refreshes kept (at most ${kMostGrabs})`);
+    }
+    if (kept.length > 0) args.push('--grab', kept.join(','));
+  }
+  return args;
+}
+
+// The first seconds: the name, the download and how to watch, until the
+// first frame; then a plain message if the program cannot load or start.
+function showProblem(html) {
+  loading.hidden = false;
+  progress.hidden = true;
+  document.getElementById('howto').hidden = true;
+  problem.innerHTML = html;
+  problem.hidden = false;
+  controls.classList.add('idle');
+}
+const kReload = ' <a href="" style="color: inherit">Reload</a> to try again.';
+// Text from outside the page (a server's reason, an error's message) as HTML.
+const escaped = (text) => String(text).replace(/[<>&"]/g, (c) => `&#${c.charCodeAt(0)};`);
+
+function showProgress(received, total) {
+  progress.classList.toggle('unknown', !(total > 0));
+  if (!(total > 0)) return;
+  const percent = Math.min(100, Math.round(received * 100 / total));
+  progress.firstElementChild.style.width = `${percent}%`;
+  progress.setAttribute('aria-valuenow', String(percent));
+}
+
+// The program's WebAssembly, counted as it arrives against its size as
+// built (the page's script tag holds it: a compressed response's length is
+// not the size of what it gives).
+async function download(url) {
+  let response;
+  try {
+    response = await fetch(url);
+  } catch (e) {
+    throw new Error(`<b>The show could not be downloaded:</b> the connection failed.${kReload}`);
+  }
+  if (!response.ok) {
+    throw new Error(`<b>The show's program is missing:</b> the site answered ${response.status} `
+      + `${escaped(response.statusText || '')} for ${url}.`);
+  }
+  const built = Number(pageScript.dataset.wasmBytes);
+  const length = Number(response.headers.get('content-length'));
+  const total = built > 0 ? built : response.headers.get('content-encoding') ? 0 : length;
+  if (!response.body) return response.arrayBuffer();
+  const reader = response.body.getReader();
+  const chunks = [];
+  let received = 0;
+  showProgress(0, total);
+  for (;;) {
+    let part;
+    try {
+      part = await reader.read();
+    } catch (e) {
+      throw new Error(`<b>The download of the show broke off</b> after ${received} bytes.${kReload}`);
+    }
+    if (part.done) break;
+    chunks.push(part.value);
+    received += part.value.length;
+    showProgress(received, total);
+  }
+  const bytes = new Uint8Array(received);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes;
+}
+
+function startProblem(e) {
+  if (e instanceof RangeError || /memory/i.test(String(e && e.message))) {
+    return '<b>There is not enough memory for the show</b> (it takes about 16 MB). Closing '
+      + `other tabs may help.${kReload}`;
+  }
+  if (e instanceof Error && e.message.startsWith('<b>')) return e.message;
+  return `<b>The show could not start:</b> ${escaped(e && e.message || e)}`;
+}
+
+const pageScript = document.currentScript;
 var Module = {
-  arguments: args,
+  arguments: programArguments(),
+  instantiateWasm(imports, receiveInstance) {
+    wasmBytes
+      .then((bytes) => WebAssembly.instantiate(bytes, imports))
+      .then((result) => receiveInstance(result.instance, result.module))
+      .catch((e) => showProblem(startProblem(e)));
+    return {};
+  },
   onRuntimeInitialized() {
     quexal.ready = true;
     requestAnimationFrame(draw);
   },
-  // The show is over: the control plays it again.
+  onAbort(what) {
+    showProblem(/OOM/.test(String(what))
+      ? startProblem(new RangeError('OOM'))
+      : `<b>The show stopped</b> on an error (${escaped(what)}).${kReload}`);
+  },
+  printErr(text) { console.warn(text); },
+  // The show is over: play again and the credits, nothing else.
   onShowOver(resume) {
-    again.hidden = false;
+    hideBar();
+    over.hidden = false;
+    showHint();
     again.focus();
     again.onclick = () => {
-      again.hidden = true;
+      over.hidden = true;
       again.onclick = null;
+      showHint();
       resume();
     };
   },
 };
+
+let wasmBytes = null;
+if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+  showProblem('<b>This browser cannot play the show:</b> it has no WebAssembly, or it is turned '
+    + 'off. A current Firefox, Chrome, Safari or Edge plays it.');
+} else {
+  wasmBytes = download('quexal.wasm');
+  wasmBytes.catch((e) => showProblem(startProblem(e)));
+  const program = document.createElement('script');
+  program.src = 'quexal.js';
+  program.onerror = () => showProblem('<b>The show\'s program is missing:</b> quexal.js could not '
+    + `be loaded from this site.${kReload}`);
+  document.body.appendChild(program);
+}
+
+// The picture as the window draws it: the frame enlarged crisp by the
+// smallest whole multiple m that covers the 4:3 area on both axes, then one
+// smooth step down to the area, in device pixels, so that every picture
+// pixel comes out the same size, give or take a blended screen pixel at its
+// edges.
+const source = document.createElement('canvas');
+source.width = kWidth;
+source.height = kHeight;
+const sourceContext = source.getContext('2d', { alpha: false });
+const crisp = document.createElement('canvas');
+const crispContext = crisp.getContext('2d', { alpha: false });
+let testPicture = null;
+
+// The largest 4:3 area in width x height, centred: the shape a VGA monitor
+// gave 320 x 200.
+function pictureAreaIn(width, height) {
+  let w = width, h = Math.floor(width * 3 / 4);
+  if (h > height) {
+    h = height;
+    w = Math.floor(height * 4 / 3);
+  }
+  return { x: Math.floor((width - w) / 2), y: Math.floor((height - h) / 2), width: w, height: h };
+}
+
+function upscaleMultiple(width, height) {
+  return Math.max(Math.ceil(width / kWidth), Math.ceil(height / kHeight), 1);
+}
+
+function layout() {
+  // The area in whole CSS pixels, then in device pixels: a size or a corner
+  // that is a fraction of a CSS pixel would be rounded by the browser's
+  // layout, and the canvas stretched by a row or a column.
+  const ratio = window.devicePixelRatio || 1;
+  const css = pictureAreaIn(screenArea.clientWidth, screenArea.clientHeight);
+  const area = { x: Math.round(css.x * ratio), y: Math.round(css.y * ratio),
+    width: Math.max(Math.round(css.width * ratio), 1),
+    height: Math.max(Math.round(css.height * ratio), 1) };
+  quexal.area = area;
+  quexal.multiple = upscaleMultiple(area.width, area.height);
+  canvas.width = area.width;
+  canvas.height = area.height;
+  canvas.style.left = `${css.x}px`;
+  canvas.style.top = `${css.y}px`;
+  canvas.style.width = `${css.width}px`;
+  canvas.style.height = `${css.height}px`;
+  crisp.width = kWidth * quexal.multiple;
+  crisp.height = kHeight * quexal.multiple;
+  hint.style.top = `${css.y + css.height}px`;
+  showHint();
+  present();
+}
+
+// The source canvas, scaled into the visible one.
+function present() {
+  crispContext.imageSmoothingEnabled = false;
+  crispContext.drawImage(source, 0, 0, crisp.width, crisp.height);
+  context.imageSmoothingEnabled = true;
+  context.imageSmoothingQuality = 'low';  // bilinear, as a GPU samples a texture
+  context.drawImage(crisp, 0, 0, canvas.width, canvas.height);
+}
 
 let image = null;
 
@@ -57,6 +276,7 @@ function readState() {
   const at = Module._quexal_state() >> 2;
   if (!at) return;  // before the program's start
   const h = Module.HEAP32;
+  const wasPlaying = quexal.playing;
   quexal.step = h[at];
   quexal.loop = h[at + 1];
   quexal.refresh = h[at + 2] >>> 0;
@@ -67,38 +287,111 @@ function readState() {
   quexal.scene = Module.UTF8ToString(h[at + 7] >>> 0);
   quexal.computeUs = Module.HEAPF64[(at >> 1) + 4];
   quexal.slowestUs = Module.HEAPF64[(at >> 1) + 5];
+  if (quexal.playing !== wasPlaying) nextButton.disabled = endButton.disabled = !quexal.playing;
 }
 
 function draw() {
   requestAnimationFrame(draw);
   const pointer = Module._quexal_picture();
   readState();
-  if (!pointer) return;
+  if (!pointer || testPicture) return;
   // The module's memory never grows, so the view stays valid.
   if (!image || image.data.byteOffset !== pointer)
     image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), 320, 200);
-  context.putImageData(image, 0, 0);
+  sourceContext.putImageData(image, 0, 0);
+  present();
   ++quexal.drawn;
-  if (quexal.graphics && quexal.firstFrameMs === null) quexal.firstFrameMs = performance.now();
+  if (quexal.graphics && quexal.firstFrameMs === null) {
+    quexal.firstFrameMs = performance.now();
+    loading.hidden = true;
+    showHint();
+  }
 }
 
+// Portrait on a phone: the picture takes the width, and a line below it
+// suggests turning.
+function showHint() {
+  hint.hidden = !(portrait.matches && touchScreen.matches && quexal.firstFrameMs !== null
+    && over.hidden);
+}
+
+// Full screen through the standard API or Safari's prefixed one; where
+// neither exists (iPhone Safari) the button stays hidden and F does nothing.
+const fullscreen = screenArea.requestFullscreen
+  ? { enter: () => screenArea.requestFullscreen(), leave: () => document.exitFullscreen(),
+      element: () => document.fullscreenElement, change: 'fullscreenchange' }
+  : screenArea.webkitRequestFullscreen
+    ? { enter: () => screenArea.webkitRequestFullscreen(),
+        leave: () => document.webkitExitFullscreen(),
+        element: () => document.webkitFullscreenElement, change: 'webkitfullscreenchange' }
+    : null;
+fullscreenButton.hidden = !fullscreen
+  || document.fullscreenEnabled === false || document.webkitFullscreenEnabled === false;
+
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else if (screenArea.requestFullscreen) screenArea.requestFullscreen().catch(() => {});
+  if (fullscreenButton.hidden) return;
+  if (fullscreen.element()) {
+    Promise.resolve(fullscreen.leave()).catch(() => {});
+    return;
+  }
+  // A phone turns to landscape where the browser allows the lock.
+  Promise.resolve(fullscreen.enter())
+    .then(() => touchScreen.matches && screen.orientation?.lock?.('landscape'))
+    .catch(() => {});
 }
-fullscreenButton.addEventListener('click', () => {
-  toggleFullscreen();
-  fullscreenButton.blur();
-});
-// The button keeps off the picture unless the pointer moves.
-let idleTimer = 0;
-function showButton() {
-  fullscreenButton.classList.remove('idle');
-  clearTimeout(idleTimer);
-  idleTimer = setTimeout(() => fullscreenButton.classList.add('idle'), 2000);
+// How to watch, in the words of the screen in hand.
+document.getElementById('howto').textContent = touchScreen.matches
+  ? `Tap the picture for next scene, end${fullscreenButton.hidden ? '' : ' and full screen'}`
+  : `Space: next scene · Esc: end${fullscreenButton.hidden ? '' : ' · F: full screen'}`;
+if (fullscreen) {
+  document.addEventListener(fullscreen.change, () => {
+    fullscreenButton.textContent = fullscreen.element() ? 'leave full screen' : 'full screen';
+  });
 }
-document.addEventListener('pointermove', showButton);
-showButton();
+
+// The control bar: shown by a tap or a mouse move, hidden again after
+// kBarShownMs unless the mouse rests on it. A tap on the picture does
+// nothing else; the bar's buttons do what Space and Escape do.
+let barTimer = 0;
+// A touch while the bar is hidden only shows it, even where a button then
+// appears under the finger: the click that follows is dropped.
+let tapOnHiddenBar = false;
+function showBar() {
+  if (!quexal.playing) return;
+  controls.classList.remove('idle');
+  clearTimeout(barTimer);
+  barTimer = setTimeout(() => {
+    if (controls.matches(':hover') && !touchScreen.matches) showBar();
+    else hideBar();
+  }, kBarShownMs);
+}
+function hideBar() {
+  clearTimeout(barTimer);
+  controls.classList.add('idle');
+}
+screenArea.addEventListener('pointerdown', (e) => {
+  tapOnHiddenBar = controls.classList.contains('idle');
+  showBar();
+}, { capture: true });
+// After the buttons' own handlers: a click ends the touch it came from.
+screenArea.addEventListener('click', () => { tapOnHiddenBar = false; });
+screenArea.addEventListener('pointermove', (e) => { if (e.pointerType === 'mouse') showBar(); });
+
+function barButton(button, action) {
+  button.addEventListener('click', () => {
+    if (tapOnHiddenBar) return;
+    action();
+    button.blur();  // keys go to the show, not to the button
+    showBar();
+  });
+}
+barButton(nextButton, () => { if (quexal.playing) Module._quexal_key(32); });
+barButton(endButton, () => { if (quexal.playing) Module._quexal_key(27); });
+barButton(fullscreenButton, toggleFullscreen);
+
+window.addEventListener('resize', layout);
+portrait.addEventListener('change', layout);
+layout();
 
 // The PC's extended keys: scan code with bit 7 set.
 const extendedScan = {
@@ -143,6 +436,6 @@ document.addEventListener('keydown', (e) => {
   const code = biosCode(e);
   if (code === null) return;
   if (keptFromBrowser.has(e.key)) e.preventDefault();
-  if (document.activeElement === fullscreenButton) fullscreenButton.blur();
+  if (controls.contains(document.activeElement)) document.activeElement.blur();
   Module._quexal_key(code);
 });
