@@ -219,6 +219,8 @@ int RenameWithoutReplacing(const std::string& temporary, const std::string& name
     return 0;
 }
 
+bool IsNameTaken(const std::string& why) { return why == std::strerror(EEXIST); }
+
 std::string LeftBehind(const std::string& temporary, int error) {
     return "; the unfinished file is left as " + temporary + " (" + std::strerror(error) + ")";
 }

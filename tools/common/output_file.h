@@ -87,6 +87,9 @@ void RemoveUnfinishedOutputsOn(std::initializer_list<int> signals);
 // EEXIST if name is taken. Returns 0 or the error number.
 int RenameWithoutReplacing(const std::string& temporary, const std::string& name);
 
+// Whether a failure's reason is that the name was taken (EEXIST).
+bool IsNameTaken(const std::string& why);
+
 // The words added to a failure when a temporary could not be removed:
 // "; the unfinished file is left as PATH (REASON)".
 std::string LeftBehind(const std::string& temporary, int error);
