@@ -32,7 +32,7 @@ std::set<std::string> reportedFiles;
 
 std::filesystem::path pictureFolder;
 
-// The demo names its files with DOS separators ("gfx\\alpha.pcx").
+// The demo names its files with DOS separators ("gfx\alpha.pcx").
 std::filesystem::path HostPath(std::string_view name) {
     std::string p(name);
     std::replace(p.begin(), p.end(), '\\', '/');
@@ -56,7 +56,7 @@ const char* KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return "a named pipe";
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a plain file";
+    return "of another kind";
 }
 
 // A missing name that is itself a link points at nothing: said, not missing.
