@@ -1,6 +1,6 @@
 // quexal: plays the show in a window. Escape ends it (the farewell line still
 // shows), Space skips to the next scene, Alt+Enter toggles full screen, F12 or
-// Print Screen saves a screenshot in the current folder, minimising the
+// Print Screen saves a screenshot pair in the current folder, minimising the
 // window pauses the show until it is restored, and closing the window ends it
 // at once. Exit code 0 either way.
 #include "main/quexal.h"
@@ -19,8 +19,8 @@ constexpr const char* kUsage =
     "Plays the QUEXAL demo in a window, about two minutes, no sound.\n"
     "Escape ends the show, Space skips to the next scene, Alt+Enter toggles\n"
     "full screen, F12 or Print Screen saves a screenshot in the current folder\n"
-    "(quexal-NNNN.png and quexal-NNNN-1600x1200.png); minimising the window\n"
-    "pauses the show until it is restored; closing the window ends at once.\n";
+    "(quexal-NNNN.png, 1600 x 1200, and quexal-NNNN-320x200.png); minimising the\n"
+    "window pauses the show until it is restored; closing the window ends at once.\n";
 
 // As the PC seeded from the time of day: a new show at every start.
 uint32_t SeedFromClock() {

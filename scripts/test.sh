@@ -4,6 +4,7 @@
 # of more; and a clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, which also runs each fuzz target for a bounded
 # time. Each plays whole headless shows with key scripts and key storms.
+# Then the window plays a few seconds under ThreadSanitizer.
 # Last, the web page plays the whole show in Chromium against the capture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +27,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DQUEXAL_SANITIZE=ON -DQUEXAL_FUZZ=ON
 BUILD="$root/build-asan" JOBS="$jobs" "$root/scripts/fuzz.sh" 20
+echo "== tsan"
+JOBS="$jobs" "$root/scripts/tsan-window.sh"
 
 echo "== web"
 QUEXAL_CAPTURE="$root/build-test/quexal-capture" "$root/scripts/test-web.sh"

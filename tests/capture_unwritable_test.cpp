@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,46 +281,54 @@ TEST_F(Unwritable, WithoutItsVideoModuleTheToolCapturesAllButVideoAndSaysWhy) {
     EXPECT_FALSE(fs::exists(video));
 }
 
+// Every signal that ends the program, sent while every kind of output is
+// being written: the program dies of it, leaving whole files only.
 TEST_F(Unwritable, AnInterruptedCaptureLeavesOnlyWholeFiles) {
-    // The video keeps the show slow enough to be caught while the raw file
-    // and the timeline are being written.
-    const fs::path out = dir / "out";
-    fs::create_directories(out);
-    std::vector<std::string> args = {QUEXAL_CAPTURE_TOOL,
-                                     "--timeline",
-                                     (out / "t.tsv").string(),
-                                     "--raw",
-                                     (out / "show.raw").string(),
-                                     "--png",
-                                     (out / "png").string(),
-                                     "--every",
-                                     "50",
-                                     "--video",
-                                     (out / "show.mkv").string()};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    auto parts = [&] {
-        size_t n = 0;
-        for (const std::string& name : Entries(out)) n += name.ends_with(".part");
-        return n;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (parts() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(parts(), 3u);  // the timeline, the raw file, the video
-    kill(pid, SIGINT);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_EQ(Entries(out), std::set<std::string>{"png"});
-    const std::set<std::string> pngs = Entries(out / "png");
-    EXPECT_FALSE(pngs.empty());
-    for (const std::string& name : pngs)
-        EXPECT_TRUE(IsPngName(name) && IsWholePng(out / "png" / name)) << name;
+    const rlimit noCore{0, 0};  // SIGQUIT's default dumps one
+    setrlimit(RLIMIT_CORE, &noCore);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        // The video keeps the show slow enough to be caught while the raw file
+        // and the timeline are being written.
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::vector<std::string> args = {QUEXAL_CAPTURE_TOOL,
+                                         "--timeline",
+                                         (out / "t.tsv").string(),
+                                         "--raw",
+                                         (out / "show.raw").string(),
+                                         "--png",
+                                         (out / "png").string(),
+                                         "--every",
+                                         "50",
+                                         "--video",
+                                         (out / "show.mkv").string()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        auto parts = [&] {
+            size_t n = 0;
+            for (const std::string& name : Entries(out)) n += name.ends_with(".part");
+            return n;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (parts() < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(parts(), 3u);  // the timeline, the raw file, the video
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(Entries(out), std::set<std::string>{"png"});
+        const std::set<std::string> pngs = Entries(out / "png");
+        EXPECT_FALSE(pngs.empty());
+        for (const std::string& name : pngs)
+            EXPECT_TRUE(IsPngName(name) && IsWholePng(out / "png" / name)) << name;
+    }
 }
 
 class WrittenWhole : public ScratchDir {};

@@ -1,6 +1,9 @@
 #include "graphics/pcx.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -315,7 +318,27 @@ TEST_F(PictureFiles, UnusableFileGivesWayToTheBuiltinPictureWithOneLineARun) {
     };
     const Case cases[] = {
         {"a directory", [](const ScratchDirectory& d) { d.MakeFolder("gfx/alpha.pcx"); },
-         "quexal: gfx/alpha.pcx: not a regular file; using the built-in picture\n"},
+         "quexal: gfx/alpha.pcx: not a regular file (a folder); using the built-in picture\n"},
+        // Opened without waiting for a writer, then refused.
+        {"a named pipe",
+         [](const ScratchDirectory& d) {
+             d.MakeFolder("gfx");
+             ASSERT_EQ(mkfifo("gfx/alpha.pcx", 0600), 0);
+         },
+         "quexal: gfx/alpha.pcx: not a regular file (a named pipe); using the built-in picture\n"},
+        {"a link to nothing",
+         [](const ScratchDirectory& d) {
+             d.MakeFolder("gfx");
+             std::filesystem::create_symlink("gone.pcx", "gfx/alpha.pcx");
+         },
+         "quexal: gfx/alpha.pcx: a link to a missing file; using the built-in picture\n"},
+        {"a loop of links",
+         [](const ScratchDirectory& d) {
+             d.MakeFolder("gfx");
+             std::filesystem::create_symlink("alpha.pcx", "gfx/alpha.pcx");
+         },
+         "quexal: gfx/alpha.pcx: cannot be opened: Too many levels of symbolic links; using the "
+         "built-in picture\n"},
         {"broken",
          [](const ScratchDirectory& d) {
              d.Write("gfx/alpha.pcx", PcxFile(9, 9, {1, 2}));
@@ -388,7 +411,7 @@ TEST_F(PictureFiles, ARunNamesThePicturesTheGfxFolderSupplies) {
          {"gfx/biohaz.pcx"},
          "quexal: pictures from gfx: alpha.pcx, cars.pcx\n"
          "quexal: gfx/bato2.pcx: pixel data ends early; using the built-in picture\n"
-         "quexal: gfx/biohaz.pcx: not a regular file; using the built-in picture\n"},
+         "quexal: gfx/biohaz.pcx: not a regular file (a folder); using the built-in picture\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,6 +420,71 @@ TEST_F(PictureFiles, ARunNamesThePicturesTheGfxFolderSupplies) {
         for (const char* folder : c.folders) dir.MakeFolder(folder);
         EXPECT_EQ(NewRun(), c.said);
     }
+}
+
+// A gfx folder that is there in some form but cannot be looked into: one line
+// for it, and none for the pictures that then come from the program.
+TEST_F(PictureFiles, AGfxFolderThatCannotBeLookedIntoIsSaidOnce) {
+    struct Case {
+        const char* what;
+        void (*prepare)();
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a link to nothing", [] { std::filesystem::create_symlink("nowhere", "gfx"); },
+         "quexal: gfx: a link to a missing folder; using the built-in pictures\n"},
+        {"a loop of links",
+         [] {
+             std::filesystem::create_symlink("gfx2", "gfx");
+             std::filesystem::create_symlink("gfx", "gfx2");
+         },
+         "quexal: gfx: cannot be opened: Too many levels of symbolic links; using the built-in "
+         "pictures\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("gfx");
+        std::filesystem::remove_all("gfx2");
+        c.prepare();
+        EXPECT_EQ(NewRun(), c.said);
+        TPCXImg img;
+        EXPECT_EQ(Load(img, "gfx\\alpha.pcx"), "");
+        ExpectBuiltinFont(img);
+    }
+}
+
+// A folder the user may not search. Root searches any folder, so the check
+// runs in a child that has given up root where it can.
+TEST_F(PictureFiles, AGfxFolderThatCannotBeSearchedIsSaidOnce) {
+    dir.MakeFolder("gfx");
+    dir.Write("gfx/alpha.pcx", BuiltinCopy("alpha.pcx"));
+    ASSERT_EQ(chmod("gfx", 0600), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        dup2(out[1], STDERR_FILENO);
+        ReportViewerPictures("gfx");
+        TPCXImg img;
+        img.Create("gfx\\alpha.pcx");
+        img.ChargeImage();
+        _exit(img.Taille == 144 * 176 ? 0 : 4);
+    }
+    close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod("gfx", 0700);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot give up root";
+    EXPECT_EQ(said,
+              "quexal: gfx: cannot be searched: Permission denied; using the built-in pictures\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(PictureFiles, AWholeShowSaysOnceWhatItTakesFromTheGfxFolder) {

@@ -141,32 +141,37 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
 TEST(WindowScreenshots, NumbersFollowTheHighestInTheFolderSoNothingIsOverwritten) {
     struct NamesCase {
         std::vector<std::string> present;
-        std::string frame;  // the picture's name is the frame's with -1600x1200
+        std::string picture;  // the frame's name is the picture's with -320x200
     };
     const NamesCase cases[] = {
         {{}, "quexal-0001"},
         {{"notes.txt", "gfx", "quexal", "quexal-.png", "QUEXAL-0007.png"}, "quexal-0001"},
-        {{"quexal-0001.png", "quexal-0001-1600x1200.png"}, "quexal-0002"},
+        {{"quexal-0001.png", "quexal-0001-320x200.png"}, "quexal-0002"},
         // Either name of a pair counts, and gaps are not filled.
-        {{"quexal-0041-1600x1200.png"}, "quexal-0042"},
+        {{"quexal-0041-320x200.png"}, "quexal-0042"},
         {{"quexal-0003.png", "quexal-0009.png", "quexal-0005.png"}, "quexal-0010"},
         // Any name with the number counts, whatever follows it.
-        {{"quexal-0012.txt", "quexal-0013-cropped.png"}, "quexal-0014"},
+        {{"quexal-0012.txt", "quexal-0013-cropped.png", "quexal-0014.saving"}, "quexal-0015"},
         {{"quexal-12.png"}, "quexal-0013"},
         {{"quexal-00000077.png"}, "quexal-0078"},
+        // A hidden temporary is no screenshot's name.
+        {{".quexal-0050.png.123.part"}, "quexal-0001"},
         // Digits that run on into letters, or too many to count, are another name.
         {{"quexal-0099x.png", "quexal-0100"}, "quexal-0001"},
-        {{"quexal-12345678901.png", "quexal-0004.png"}, "quexal-0005"},
-        // Past four digits the numbers grow.
+        {{"quexal-1234567890123456789.png", "quexal-0004.png"}, "quexal-0005"},
+        // Past four digits the numbers grow, past nine too.
         {{"quexal-9999.png"}, "quexal-10000"},
         {{"quexal-999999999.png"}, "quexal-1000000000"},
+        {{"quexal-999999999.png", "quexal-1000000000.png"}, "quexal-1000000001"},
+        {{"quexal-12345678901.png", "quexal-0004.png"}, "quexal-12345678902"},
+        {{"quexal-999999999999999998.png"}, "quexal-999999999999999999"},
     };
     for (const NamesCase& c : cases) {
         std::string listed;
         for (const std::string& name : c.present) listed += " " + name;
         const ScreenshotNames names = NextScreenshotNames(c.present);
-        EXPECT_EQ(names.frame, c.frame + ".png") << "present:" << listed;
-        EXPECT_EQ(names.picture, c.frame + "-1600x1200.png") << "present:" << listed;
+        EXPECT_EQ(names.picture, c.picture + ".png") << "present:" << listed;
+        EXPECT_EQ(names.frame, c.picture + "-320x200.png") << "present:" << listed;
     }
 }
 

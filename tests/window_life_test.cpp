@@ -1,8 +1,11 @@
 // The window's whole life on a virtual X server, with the real show: closed in
 // every step, hidden and shown again, resized, refocused and sent to full
 // screen and back in storms. Skipped where Xvfb or xdotool is missing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -313,6 +316,65 @@ TEST_F(WindowLife, StormsOfFullScreenResizesAndFocusLeaveTheShowAndItsPictureWho
         // The refreshes kept their pace while the storm blew (a second or more).
         EXPECT_GT(c.refreshes, 60u);
     }
+}
+
+// The child's part of the test below, run only in the copy of this program
+// that the test starts: a show held in a call to the system that never
+// returns (opening a named pipe that no one writes to).
+TEST(WindowHeld, ShowHeldInASystemCall) {
+    const char* fifo = std::getenv("QUEXAL_HELD_SHOW_FIFO");
+    if (!fifo) GTEST_SKIP() << "run by WindowLife.AShowHeldInACallToTheSystemStillEnds";
+    std::string error;
+    auto window = SdlWindow::Open(error);
+    if (!window) _exit(3);
+    window->Run([fifo](Platform&) {
+        const int fd = open(fifo, O_RDONLY);
+        if (fd >= 0) close(fd);
+        return 0;
+    });
+    _exit(4);  // not reached: the window ends the program itself
+}
+
+// Closing and SIGTERM end a window whose show is held in a call to the
+// system: once the show has been waited for in vain, one line says so.
+TEST_F(WindowLife, AShowHeldInACallToTheSystemStillEnds) {
+    const std::string fifo = ::testing::TempDir() + "quexal_held_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string errors = fifo + ".errors";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("QUEXAL_HELD_SHOW_FIFO", fifo.c_str(), 1);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, STDERR_FILENO);
+        dup2(err, STDOUT_FILENO);
+        execl("/proc/self/exe", "quexal_window_tests", "--gtest_filter=WindowHeld.*",
+              static_cast<char*>(nullptr));
+        _exit(5);
+    }
+    std::this_thread::sleep_for(milliseconds(1500));
+    kill(child, SIGTERM);
+    int status = 0;
+    const bool ended =
+        WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, milliseconds(10'000));
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    std::FILE* f = std::fopen(errors.c_str(), "r");
+    std::string said;
+    if (f) {
+        char line[512];
+        while (std::fgets(line, sizeof line, f)) said += line;
+        std::fclose(f);
+    }
+    unlink(fifo.c_str());
+    unlink(errors.c_str());
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << said;
+    EXPECT_NE(said.find("quexal: the show is held up in a call to the system; ending without it\n"),
+              std::string::npos)
+        << said;
 }
 
 }  // namespace

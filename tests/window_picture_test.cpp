@@ -2,12 +2,14 @@
 // enlarges and smooths it, and the screenshot files written from it.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "platform/dac_colour.h"
 #include "platform/i_sdl_window.h"
 #include "png_frame.h"
+#include "scratch_dir.h"
 #include "window_fixture.h"
 
 namespace quexal {
@@ -307,8 +310,15 @@ TEST_F(PngFiles, AFileThatCannotBeWrittenGivesTheReasonAndLeavesNothing) {
     }
 }
 
+// Writers racing in a large folder, where listing it takes long enough for
+// another to name its files meanwhile: each pair whole under a number of its
+// own, nothing replaced, nothing else left.
 TEST_F(PngFiles, ScreenshotsSavedAtOnceInOneFolderEachTakeANumberOfTheirOwn) {
     const WindowFixture f;
+    constexpr int kOthers = 20000;
+    for (int n = 0; n < kOthers; ++n) std::ofstream(dir_ / ("other-" + std::to_string(n)));
+    // An earlier screenshot, which must stay as it is.
+    std::ofstream(dir_ / "quexal-0007.png") << "an earlier one";
     constexpr int kSavers = 4, kEach = 3;
     std::vector<std::vector<std::string>> lines(kSavers);
     std::vector<std::thread> savers;
@@ -318,19 +328,68 @@ TEST_F(PngFiles, ScreenshotsSavedAtOnceInOneFolderEachTakeANumberOfTheirOwn) {
                 lines[i].push_back(SaveScreenshot(dir_, f.vram.data(), f.dac.data()));
         });
     for (std::thread& t : savers) t.join();
-    for (const auto& said : lines)
-        for (const std::string& line : said)
+    std::set<std::string> said;
+    for (const auto& saver : lines)
+        for (const std::string& line : saver) {
             EXPECT_TRUE(line.starts_with("quexal: screenshot saved as ")) << line;
+            EXPECT_TRUE(said.insert(line).second) << "said twice: " << line;
+        }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        const std::string name = entry.path().filename();
+        if (!name.starts_with("other-")) names.insert(name);
+    }
+    std::set<std::string> want = {"quexal-0007.png"};
+    for (int n = 8; n < 8 + kSavers * kEach; ++n) {
+        const ScreenshotNames pair = ScreenshotNamesFor(static_cast<uint64_t>(n));
+        want.insert(pair.picture);
+        want.insert(pair.frame);
+        const PngRead picture = ReadPng(dir_ / pair.picture);
+        EXPECT_TRUE(picture.ok && picture.width == 1600 && picture.height == 1200) << n;
+        const PngRead frame = ReadPng(dir_ / pair.frame);
+        EXPECT_TRUE(frame.ok && frame.width == 320 && frame.height == 200 && frame.hasPhys) << n;
+    }
+    EXPECT_EQ(names, want);  // every pair whole, and no temporary left behind
+    EXPECT_EQ(ReadAll(dir_ / "quexal-0007.png"), "an earlier one");
+}
+
+// A file that takes its name only where none is: one named meanwhile (after
+// the folder was looked at) stays as it was, and the writer is told.
+TEST_F(PngFiles, AFileKeptFromReplacementStaysAndTheNameIsSaidToBeTaken) {
+    const WindowFixture f;
+    const uint32_t pixel = 0;
+    std::ofstream(dir_ / "taken.png") << "someone else's";
+    const std::string why =
+        WriteRgbPng((dir_ / "taken.png").string(), &pixel, 1, 1, Existing::kKeep);
+    EXPECT_TRUE(IsNameTaken(why)) << why;
+    EXPECT_EQ(WriteVgaFramePng((dir_ / "taken.png").string(), f.vram.data(), f.dac.data(),
+                               Existing::kKeep),
+              why);
+    EXPECT_EQ(ReadAll(dir_ / "taken.png"), "someone else's");
+    EXPECT_EQ(WriteRgbPng((dir_ / "free.png").string(), &pixel, 1, 1, Existing::kKeep), "");
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
-    std::set<std::string> want;
-    for (int n = 1; n <= kSavers * kEach; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "quexal-%04d", n);
-        want.insert(std::string(name) + ".png");
-        want.insert(std::string(name) + "-1600x1200.png");
-    }
-    EXPECT_EQ(names, want);  // every pair whole, and no claim left behind
+    EXPECT_EQ(names, (std::set<std::string>{"free.png", "taken.png"}));
+}
+
+// A temporary of a program that has ended is removed at the next screenshot,
+// which says so; one of a running program stays.
+TEST_F(PngFiles, UnfinishedScreenshotsOfEndedProgramsAreRemoved) {
+    const WindowFixture f;
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = ".quexal-0003.png." + std::to_string(child) + ".part";
+    const std::string live = ".quexal-0004.png." + std::to_string(getppid()) + ".part";
+    std::ofstream(dir_ / dead) << "half";
+    std::ofstream(dir_ / live) << "half";
+    const std::string line = SaveScreenshot(dir_, f.vram.data(), f.dac.data());
+    EXPECT_EQ(line, "quexal: removed what programs that ended left unfinished: " +
+                        (dir_ / dead).string() + "\nquexal: screenshot saved as " +
+                        (dir_ / "quexal-0001.png").string() + " and " +
+                        (dir_ / "quexal-0001-320x200.png").string());
+    EXPECT_FALSE(fs::exists(dir_ / dead));
+    EXPECT_TRUE(fs::exists(dir_ / live));
 }
 
 TEST_F(PngFiles, AScreenshotThatCannotBeSavedNamesTheFileAndLeavesNothing) {

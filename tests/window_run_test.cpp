@@ -245,10 +245,10 @@ TEST_F(WindowRun, ScreenshotKeysSaveWhatTheWindowShowsAndNeverReachTheDemo) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"quexal-0006.png", "quexal-0007.png",
-                                            "quexal-0007-1600x1200.png", "quexal-0008.png",
-                                            "quexal-0008-1600x1200.png"}));
+                                            "quexal-0007-320x200.png", "quexal-0008.png",
+                                            "quexal-0008-320x200.png"}));
 
-    const PngRead frame = ReadPng(dir / "quexal-0007.png");
+    const PngRead frame = ReadPng(dir / "quexal-0007-320x200.png");
     ASSERT_TRUE(frame.ok);
     ASSERT_EQ(frame.rows.size(), 200u);
     EXPECT_EQ(frame.colourType, PNG_COLOR_TYPE_PALETTE);
@@ -260,7 +260,7 @@ TEST_F(WindowRun, ScreenshotKeysSaveWhatTheWindowShowsAndNeverReachTheDemo) {
     ASSERT_EQ(frame.palette.size(), 256u);
     EXPECT_EQ(frame.palette[255].blue, WidenDac(f.dac[255 * 3 + 2]));
 
-    const PngRead picture = ReadPng(dir / "quexal-0008-1600x1200.png");
+    const PngRead picture = ReadPng(dir / "quexal-0008.png");
     ASSERT_TRUE(picture.ok);
     EXPECT_EQ(picture.width, 1600u);
     ASSERT_EQ(picture.rows.size(), 1200u);

@@ -6,15 +6,16 @@
 #   shows in the window's 4:3 area (each VGA pixel 3 wide and 3.6 tall), in
 #   its DAC colour widened exactly; then it ends with 0;
 # - F12 saves a screenshot pair in the current folder, numbered after the
-#   highest number there: the bare frame, indexed, with the VGA's pixel shape,
-#   and the 1600 x 1200 picture whose pixels are the frame's, 5 wide and 6
-#   tall; one line on standard error names them;
+#   highest number there: the 1600 x 1200 picture whose pixels are the
+#   frame's, 5 wide and 6 tall, and the bare frame, indexed, with the VGA's
+#   pixel shape; one line on standard error names them;
 # - two shows at once in one folder keep their own keys and full screen, and
 #   their screenshots take numbers of their own;
 # - a screenshot that cannot be written says so, naming the file, and the
 #   show goes on;
 # - a termination signal (SDL turns it into the same quit as closing the
-#   window) ends it with 0.
+#   window) ends it with 0, also while its font sheet is swapped again and
+#   again for a named pipe.
 # The show runs from a folder whose gfx/alpha.pcx is all ink, so that the
 # farewell line is a solid bar whatever the font looks like.
 # Usage: window_under_xvfb.sh QUEXAL_BINARY. Exit 77 when a tool is missing.
@@ -119,14 +120,14 @@ done
 echo "farewell line seen at $seen"
 
 # F12 during the show, with an earlier picture in the folder.
-printf 'an earlier one' >"$work/show/quexal-0041-1600x1200.png"
+printf 'an earlier one' >"$work/show/quexal-0041-320x200.png"
 start_show screenshot
 xdotool windowfocus "$wid" 2>/dev/null
 xdotool key F12
 folder=$(cd "$work/show" && pwd -P)
-frame="$folder/quexal-0042.png"
-picture="$folder/quexal-0042-1600x1200.png"
-said="quexal: screenshot saved as $frame and $picture"
+picture="$folder/quexal-0042.png"
+frame="$folder/quexal-0042-320x200.png"
+said="quexal: screenshot saved as $picture and $frame"
 for _ in $(seq 100); do
     grep -qxF "$said" "$work/screenshot.log" && break
     sleep 0.1
@@ -139,7 +140,7 @@ app=""
 grep -qxF "$said" "$work/screenshot.log" || fail "F12: no line '$said'"
 [ "$(grep -c screenshot "$work/screenshot.log")" -eq 1 ] || fail "F12: more than one line about it"
 shown=$(cd "$work/show" && LC_ALL=C ls quexal-* | tr '\n' ' ')
-[ "$shown" = "quexal-0041-1600x1200.png quexal-0042-1600x1200.png quexal-0042.png " ] ||
+[ "$shown" = "quexal-0041-320x200.png quexal-0042-320x200.png quexal-0042.png " ] ||
     fail "F12: the folder holds $shown"
 # Width, height, PNG colour type (3: indexed) and pixel density across, down.
 info=$(identify -format '%w %h %[png:IHDR.color-type-orig] %x %y' "$frame" 2>&1)
@@ -148,7 +149,7 @@ info=$(identify -format '%w %h' "$picture" 2>&1)
 [ "$info" = "1600 1200" ] || fail "F12: the picture is '$info', expected '1600 1200'"
 differ=$(convert "$frame" -scale '1600x1200!' png:- | compare -metric AE - "$picture" null: 2>&1)
 [ "$differ" = "0" ] || fail "F12: $differ pixels of the picture are not the frame's, 5 by 6"
-echo "screenshot pair saved as $(basename "$frame") and $(basename "$picture")"
+echo "screenshot pair saved as $(basename "$picture") and $(basename "$frame")"
 
 # Two shows at once in one folder. Each window takes only its own keys: full
 # screen and back in one leaves the other as it was, Escape in one ends it and
@@ -195,7 +196,7 @@ rc=$?
 app=""
 [ $rc -eq 0 ] || fail "two shows: the second ended with $rc"
 shown=$(cd "$work/show" && LC_ALL=C ls quexal-* 2>/dev/null | tr '\n' ' ')
-[ "$shown" = "quexal-0001-1600x1200.png quexal-0001.png quexal-0002-1600x1200.png quexal-0002.png " ] ||
+[ "$shown" = "quexal-0001-320x200.png quexal-0001.png quexal-0002-320x200.png quexal-0002.png " ] ||
     fail "two shows: the folder holds $shown"
 echo "two shows at once: each kept its keys, screenshots 0001 and 0002"
 
@@ -231,5 +232,44 @@ wait "$app"
 rc=$?
 app=""
 [ $rc -eq 0 ] || fail "after SIGTERM: exit code $rc, expected 0"
+
+# The font sheet swapped again and again between a picture and a named pipe
+# while shows start: each opens its window and ends on SIGTERM within 5 s.
+mkdir "$work/swap" "$work/swap/gfx"
+(
+    cd "$work/swap/gfx" || exit
+    while kill -0 $$ 2>/dev/null; do
+        mkfifo next.pcx 2>/dev/null && mv -f next.pcx alpha.pcx 2>/dev/null
+        write_inked_font next.pcx 2>/dev/null && mv -f next.pcx alpha.pcx 2>/dev/null
+    done
+) &
+swapper=$!
+swap_fail() {
+    kill "$swapper" 2>/dev/null
+    fail "$@"
+}
+for run in $(seq 8); do
+    (cd "$work/swap" && exec "$quexal") >"$work/swap.log" 2>&1 &
+    app=$!
+    timeout 30 xdotool search --sync --name '^QUEXAL$' >/dev/null 2>&1 ||
+        swap_fail "swapped font, run $run: no window appeared"
+    sleep 0.3
+    kill -TERM "$app"
+    for _ in $(seq 50); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$app" 2>/dev/null; then
+        kill -KILL "$app"
+        swap_fail "swapped font, run $run: SIGTERM did not end it"
+    fi
+    wait "$app"
+    rc=$?
+    app=""
+    [ $rc -eq 0 ] || swap_fail "swapped font, run $run: exit code $rc, expected 0"
+done
+kill "$swapper" 2>/dev/null
+wait "$swapper" 2>/dev/null
+echo "a named pipe swapped in for the font sheet: every show ended on SIGTERM"
 
 echo "ok"

@@ -1,10 +1,14 @@
 #include "graphics/pcx.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -22,8 +26,6 @@ constexpr uint8_t kTableMarker = 12;
 // not one of ours and is not read into memory.
 constexpr uintmax_t kLargestFile = 16u << 20;
 
-constexpr const char* kNotFound = "not found";
-
 // The files reported as unusable since the run began, by host path: each is
 // reported once a run, however often its scene plays.
 std::set<std::string> reportedFiles;
@@ -37,27 +39,97 @@ std::filesystem::path HostPath(std::string_view name) {
     return std::filesystem::path(p);
 }
 
-// Reads a whole regular file; returns a reason on failure, null on success.
-const char* ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return kNotFound;
-    if (!std::filesystem::is_regular_file(status)) return "not a regular file";
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return "cannot be read";
-    if (size > kLargestFile) return "too large for a picture";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot be opened";
-    bytes.resize(static_cast<size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return "cannot be read";
-    return nullptr;
+// A file read, or why not. A name that leads nowhere (no such file, or no
+// such folder on the way) is missing, the normal case for a picture the
+// viewer does not supply; anything else has a reason worth saying.
+struct Reading {
+    bool missing = false;
+    std::string why;  // empty: read
+};
+
+std::string WithReason(const char* what, int error) {
+    return std::string(what) + ": " + std::strerror(error);
 }
 
-void ReportUnusable(const std::filesystem::path& path, const char* why, bool builtin) {
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "of another kind";
+}
+
+// A missing name that is itself a link points at nothing: said, not missing.
+Reading Missing(const std::filesystem::path& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return {false, "a link to a missing file"};
+    return {true, "not found"};
+}
+
+// Opens the file once, without waiting for anything (a named pipe swapped in
+// under the name opens at once and is then refused), looks at what was
+// opened, and reads it from that descriptor whole.
+Reading ReadFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    int fd;
+    do {
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return Missing(path);
+        return {false, WithReason("cannot be opened", error)};
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return {false, WithReason("cannot be read", errno)};
+    if (!S_ISREG(st.st_mode))
+        return {false, std::string("not a regular file (") + KindOf(st.st_mode) + ")"};
+    // Read to its end whatever its size said, in case it grows meanwhile.
+    constexpr size_t kChunk = 64u << 10;
+    for (;;) {
+        if (bytes.size() > kLargestFile) return {false, "too large for a picture"};
+        const size_t have = bytes.size();
+        bytes.resize(have + kChunk);
+        const ssize_t got = read(fd, bytes.data() + have, kChunk);
+        if (got < 0) {
+            bytes.resize(have);
+            if (errno == EINTR) continue;
+            return {false, WithReason("cannot be read", errno)};
+        }
+        bytes.resize(have + static_cast<size_t>(got));
+        if (got == 0) return {};
+    }
+}
+
+void ReportUnusable(const std::filesystem::path& path, const std::string& why, bool builtin) {
     if (!reportedFiles.insert(path.string()).second) return;
-    std::fprintf(stderr, "quexal: %s: %s; %s\n", path.string().c_str(), why,
+    std::fprintf(stderr, "quexal: %s: %s; %s\n", path.string().c_str(), why.c_str(),
                  builtin ? "using the built-in picture" : "the picture stays empty");
+}
+
+// Why the folder cannot supply pictures though it is there in some form (a
+// link to nothing or round in a loop, a folder that cannot be searched), or
+// empty: a folder to look in, or none at all, which is the normal case.
+std::string FolderProblem(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            struct stat link {};
+            if (lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                return "a link to a missing folder";
+            return {};
+        }
+        return WithReason("cannot be opened", error);
+    }
+    if (!S_ISDIR(st.st_mode)) return {};
+    if (access(folder.c_str(), X_OK) != 0) return WithReason("cannot be searched", errno);
+    return {};
 }
 
 // Header words are little-endian in the file, whatever the host's order.
@@ -90,16 +162,26 @@ TPCXHeader ReadHeader(std::span<const uint8_t> b) {
 
 void ReportViewerPictures(const std::string& folder) {
     reportedFiles.clear();
+    // A folder that is there but cannot be looked into: one line for it, and
+    // none for each of its files.
+    if (const std::string why = FolderProblem(HostPath(folder)); !why.empty()) {
+        std::fprintf(stderr, "quexal: %s: %s; using the built-in pictures\n", folder.c_str(),
+                     why.c_str());
+        for (const std::string_view name : BuiltinPictureNames())
+            reportedFiles.insert((HostPath(folder) / name).string());
+        return;
+    }
     std::string supplied;
-    std::vector<std::pair<std::filesystem::path, const char*>> unusable;
+    std::vector<std::pair<std::filesystem::path, std::string>> unusable;
     for (const std::string_view name : BuiltinPictureNames()) {
         const auto path = HostPath(folder) / name;
         std::vector<uint8_t> bytes;
-        const char* why = ReadFile(path, bytes);
-        if (why == kNotFound) continue;
-        if (!why) why = TPCXImg().Decode(bytes);
-        if (why) {
-            unusable.emplace_back(path, why);
+        Reading reading = ReadFile(path, bytes);
+        if (reading.missing) continue;
+        if (reading.why.empty())
+            if (const char* why = TPCXImg().Decode(bytes)) reading.why = why;
+        if (!reading.why.empty()) {
+            unusable.emplace_back(path, reading.why);
             continue;
         }
         if (!supplied.empty()) supplied += ", ";
@@ -161,14 +243,17 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
 void TPCXImg::ChargeImage() {
     const auto path = pictureFolder / HostPath(FileName);
     std::vector<uint8_t> bytes;
-    const char* why = ReadFile(path, bytes);
-    if (!why) why = Decode(bytes);
-    if (!why) return;
+    Reading reading = ReadFile(path, bytes);
+    if (reading.why.empty()) {
+        const char* why = Decode(bytes);
+        if (!why) return;
+        reading.why = why;
+    }
 
     // The viewer's gfx folder overrides the built-in pictures file by file, so
     // a picture missing from it is the normal case and goes unsaid.
     const auto builtin = BuiltinPicture(path.filename().string());
-    if (why != kNotFound || builtin.empty()) ReportUnusable(path, why, !builtin.empty());
+    if (!reading.missing || builtin.empty()) ReportUnusable(path, reading.why, !builtin.empty());
     if (builtin.empty() || Decode(builtin) != nullptr) {
         Free();
         Header = TPCXHeader{};

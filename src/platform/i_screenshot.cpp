@@ -1,11 +1,13 @@
-// Screenshots: the frame and its enlarged picture saved side by side, under
-// names that no other program saving in the same folder takes.
-#include <cerrno>
+// Screenshots: the enlarged picture and the frame saved side by side, under a
+// number that no other program saving in the same folder takes.
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "output_file.h"
 #include "platform/i_sdl_window.h"
 #include "png_frame.h"
 
@@ -15,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Tries at numbers taken by another program between the look at the folder
-// and the claim: one more each time, since the other claimed the highest.
-constexpr int kClaimAttempts = 100;
+// Numbers tried, one after another, when another program takes the one
+// chosen between the look at the folder and the file's naming.
+constexpr int kNumberAttempts = 1000;
 
 std::string Failure(const fs::path& file, const std::string& why) {
     std::string line = "quexal: cannot save a screenshot: ";
@@ -27,55 +29,45 @@ std::string Failure(const fs::path& file, const std::string& why) {
     return line;
 }
 
+bool IsScreenshotName(std::string_view name) { return name.starts_with("quexal-"); }
+
 }  // namespace
 
 std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const uint8_t* dac) {
-    fs::path frame, picture, claim;
-    for (int attempt = 0;; ++attempt) {
-        std::error_code error;
-        std::vector<std::string> present;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error))
-            present.push_back(it->path().filename().string());
-        // A folder that cannot be listed fails at the claim below, which
-        // then names the file.
-        const ScreenshotNames names = NextScreenshotNames(present);
-        frame = folder / names.frame;
-        picture = folder / names.picture;
-        claim = frame;
-        claim.replace_extension(".saving");
-        // "x": created here, or not at all if the name exists.
-        if (std::FILE* f = std::fopen(claim.c_str(), "wx")) {
-            std::fclose(f);
-            break;
-        }
-        if (errno != EEXIST || attempt + 1 == kClaimAttempts)
-            return Failure(frame, std::strerror(errno));
+    std::error_code error;
+    std::vector<std::string> present;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        present.push_back(it->path().filename().string());
+    // A folder that cannot be listed fails below, naming the file.
+    std::string said;
+    const StaleTemporaries stale = RemoveStaleTemporaries(folder.string(), IsScreenshotName);
+    for (size_t i = 0; i < stale.removed.size(); ++i)
+        said += (i ? ", " : "quexal: removed what programs that ended left unfinished: ") +
+                stale.removed[i];
+    if (!said.empty()) said += '\n';
+
+    PictureScaler scale(kScreenshotWidth, kScreenshotHeight);
+    std::vector<uint32_t> pixels(size_t{kScreenshotWidth} * kScreenshotHeight);
+    scale.Scale(vram, dac, pixels.data(), kScreenshotWidth);
+    // Each file takes its name only where none is: a number taken meanwhile,
+    // for either file, moves both on to the next.
+    uint64_t number = NextScreenshotNumber(present);
+    for (int attempt = 0; attempt < kNumberAttempts; ++attempt, ++number) {
+        const ScreenshotNames names = ScreenshotNamesFor(number);
+        const fs::path picture = folder / names.picture;
+        const fs::path frame = folder / names.frame;
+        std::string why = WriteRgbPng(picture.string(), pixels.data(), kScreenshotWidth,
+                                      kScreenshotHeight, Existing::kKeep);
+        if (IsNameTaken(why)) continue;
+        if (!why.empty()) return said + Failure(picture, why);
+        why = WriteVgaFramePng(frame.string(), vram, dac, Existing::kKeep);
+        if (!why.empty()) unlink(picture.c_str());  // ours: named just above
+        if (IsNameTaken(why)) continue;
+        if (!why.empty()) return said + Failure(frame, why);
+        return said + "quexal: screenshot saved as " + picture.string() + " and " + frame.string();
     }
-    // Either both files, or neither.
-    std::string line;
-    if (const std::string why = WriteVgaFramePng(frame.string(), vram, dac); !why.empty()) {
-        line = Failure(frame, why);
-    } else {
-        PictureScaler scale(kScreenshotWidth, kScreenshotHeight);
-        std::vector<uint32_t> pixels(size_t{kScreenshotWidth} * kScreenshotHeight);
-        scale.Scale(vram, dac, pixels.data(), kScreenshotWidth);
-        if (const std::string why =
-                WriteRgbPng(picture.string(), pixels.data(), kScreenshotWidth, kScreenshotHeight);
-            !why.empty()) {
-            std::error_code ignored;
-            fs::remove(frame, ignored);
-            line = Failure(picture, why);
-        } else {
-            line = "quexal: screenshot saved as ";
-            line += frame.string();
-            line += " and ";
-            line += picture.string();
-        }
-    }
-    std::error_code ignored;
-    fs::remove(claim, ignored);
-    return line;
+    return said + Failure(folder / ScreenshotNamesFor(number).picture,
+                          "every number tried was taken meanwhile");
 }
 
 }  // namespace quexal

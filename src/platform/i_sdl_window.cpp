@@ -12,7 +12,9 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "output_file.h"
 #include "platform/i_sdl_window_state.h"
 
 namespace quexal {
@@ -38,6 +41,10 @@ constexpr auto kEventPoll = std::chrono::milliseconds(14);
 // thread sleeps in SDL's event wait, looking up this often in case the show
 // ended just as the window went.
 constexpr int kHiddenPollMs = 250;
+// How long a closed window waits for the demo's thread to end: it takes one
+// frame at most, unless it is held in a call to the system that does not
+// return (a file on a hung network share, say).
+constexpr auto kDemoEndLimit = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -65,6 +72,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error, Scaling scaling) 
         SDL_Quit();
         return nullptr;
     }
+    // SDL makes SIGINT and SIGTERM a quit, which ends the show in order; the
+    // other ending signals take a screenshot's unfinished files with them.
+    RemoveUnfinishedOutputsOn({SIGHUP, SIGQUIT, SIGPIPE});
     auto s = std::make_unique<State>();
     // With no display SDL falls back on drivers that draw nowhere.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -117,11 +127,19 @@ int SdlWindow::Run(const std::function<int(Platform&)>& show) {
         State& s;
         std::thread& demo;
         ~Release() {
-            {
-                std::lock_guard lock(s.mutex);
-                s.closed = true;
-                s.demoWake.notify_all();
+            std::unique_lock lock(s.mutex);
+            s.closed = true;
+            s.demoWake.notify_all();
+            // A thread held in the system cannot be joined, nor its show
+            // unwound: the program ends without it, as the viewer asked.
+            if (!s.frameReady.wait_for(lock, kDemoEndLimit, [this] { return s.showOver; })) {
+                std::fputs(
+                    "quexal: the show is held up in a call to the system; ending without it\n",
+                    stderr);
+                RemoveUnfinishedOutputs();
+                std::_Exit(0);
             }
+            lock.unlock();
             demo.join();
         }
     };

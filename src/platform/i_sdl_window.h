@@ -34,14 +34,19 @@ std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
 enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };
 WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
 
-// The next pair of screenshot names in a folder that holds the files named
-// present: "quexal-NNNN.png" and "quexal-NNNN-1600x1200.png", where NNNN (at
-// least four digits) is one more than the highest number that any name
-// beginning "quexal-" followed by up to nine digits, then "." or "-", carries.
+// Screenshot pairs: "quexal-NNNN.png", the 1600 x 1200 picture, and
+// "quexal-NNNN-320x200.png", the frame itself. NNNN has at least four digits,
+// more as the numbers grow.
 struct ScreenshotNames {
-    std::string frame;
     std::string picture;
+    std::string frame;
 };
+ScreenshotNames ScreenshotNamesFor(uint64_t number);
+// The number after the highest that any of the names present carries: a
+// name beginning "quexal-" followed by up to kMostScreenshotDigits digits,
+// then "." or "-". Numbers with more digits are another name.
+inline constexpr size_t kMostScreenshotDigits = 18;
+uint64_t NextScreenshotNumber(const std::vector<std::string>& present);
 ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present);
 
 // The screenshot's enlarged picture: every VGA pixel 5 wide and 6 tall, crisp.
@@ -49,13 +54,14 @@ inline constexpr int kScreenshotWidth = 1600;
 inline constexpr int kScreenshotHeight = 1200;
 
 // Saves the frame (vram: 64000 indices; dac: 768 components 0..63) in folder
-// under the next pair of names: the bare frame, indexed, with the VGA's pixel
-// shape, and its 1600 x 1200 picture. Both files or neither, and never a
-// part-written file under either name. Programs saving in one folder at once
-// take different numbers: each claims its own with "quexal-NNNN.saving",
-// created only where no such file is, and removed once both files are
-// written. Returns the line for standard error: the two names, or the file
-// that could not be written and why.
+// under the next pair of names: its 1600 x 1200 picture, and the bare frame,
+// indexed, with the VGA's pixel shape. Both files or neither, never a
+// part-written file under either name, and never a file replaced: each is
+// written under a hidden temporary name and takes its name only where none
+// is, and a number another program took meanwhile moves both on to the next.
+// Temporaries that ended programs left there are removed first. Returns the
+// lines for standard error (no final newline): what was removed, if anything,
+// then the two names, or the file that could not be written and why.
 std::string SaveScreenshot(const std::filesystem::path& folder, const uint8_t* vram,
                            const uint8_t* dac);
 
@@ -144,6 +150,9 @@ public:
     // and once show has unwound Run returns what show returned, or 0 if
     // ShowClosed left show. The demo's thread has ended when Run returns; an
     // exception other than ShowClosed that leaves show is thrown again here.
+    // A demo thread that has not ended 2 s after the window closed is held in
+    // a call to the system: the program then ends at once, with exit code 0,
+    // after one line on standard error.
     int Run(const std::function<int(Platform&)>& show);
 
     // Called from the demo's thread only, inside Run. The refresh clock and

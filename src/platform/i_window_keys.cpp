@@ -97,34 +97,37 @@ WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod) {
     return WindowKey::kNone;
 }
 
-ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present) {
+uint64_t NextScreenshotNumber(const std::vector<std::string>& present) {
     constexpr std::string_view kPrefix = "quexal-";
-    constexpr size_t kMostDigits = 9;  // so that one more still fits in 32 bits
-    uint32_t highest = 0;
+    uint64_t highest = 0;
     for (const std::string& name : present) {
         if (!name.starts_with(kPrefix)) continue;
         size_t end = kPrefix.size();
-        uint32_t number = 0;
-        while (end < name.size() && end - kPrefix.size() <= kMostDigits &&
+        uint64_t number = 0;
+        while (end < name.size() && end - kPrefix.size() <= kMostScreenshotDigits &&
                std::isdigit(static_cast<unsigned char>(name[end]))) {
-            number = number * 10 + static_cast<uint32_t>(name[end] - '0');
+            number = number * 10 + static_cast<uint64_t>(name[end] - '0');
             ++end;
         }
         const size_t digits = end - kPrefix.size();
-        if (digits == 0 || digits > kMostDigits || end == name.size()) continue;
+        if (digits == 0 || digits > kMostScreenshotDigits || end == name.size()) continue;
         if (name[end] != '.' && name[end] != '-') continue;
         highest = std::max(highest, number);
     }
+    return highest + 1;
+}
+
+ScreenshotNames ScreenshotNamesFor(uint64_t number) {
     char stem[32];
-    std::snprintf(stem, sizeof stem, "quexal-%04u", static_cast<unsigned>(highest + 1));
+    std::snprintf(stem, sizeof stem, "quexal-%04llu", static_cast<unsigned long long>(number));
     ScreenshotNames names{stem, stem};
-    names.frame += ".png";
-    names.picture += '-';
-    names.picture += std::to_string(kScreenshotWidth);
-    names.picture += 'x';
-    names.picture += std::to_string(kScreenshotHeight);
     names.picture += ".png";
+    names.frame += "-320x200.png";
     return names;
+}
+
+ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present) {
+    return ScreenshotNamesFor(NextScreenshotNumber(present));
 }
 
 }  // namespace quexal

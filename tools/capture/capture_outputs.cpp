@@ -108,7 +108,7 @@ std::string CaptureOutputs::Close() {
             if (std::string why = file.Commit(); !why.empty())
                 Fail(Failure("write", what, path, why));
         }
-        file.Abandon();
+        failure_ += file.Abandon();  // where it could not be removed
     };
     close(timeline_, "timeline file", options_.timeline);
     close(raw_, "raw file", options_.raw);

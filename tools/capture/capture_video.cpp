@@ -147,10 +147,13 @@ std::string VideoWriter::Finish() {
         if (const int err = avio_closep(&e.format->pb); err < 0) why = e.Fail(AvErrorText(err));
     }
     if (why.empty() && !e.temporary.empty()) {
-        if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0)
-            why = e.Fail(std::strerror(errno));
-        else
-            e.temporary.clear();
+        if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0) {
+            std::string failed = std::strerror(errno);
+            if (std::remove(e.temporary.c_str()) != 0 && errno != ENOENT)
+                failed += LeftBehind(e.temporary, errno);
+            why = e.Fail(failed);
+        }
+        e.temporary.clear();
     }
     encoder_.reset();  // on failure removes the temporary file
     return why;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture_files.h"
 #include "capture_options.h"
 #include "capture_outputs.h"
 #include "capture_progress.h"
@@ -26,7 +27,10 @@ char gUnfinishedVideo[4096];
 volatile pid_t gCounter = -1;
 volatile sig_atomic_t gBarShown = 0;
 
-// Ctrl+C or SIGTERM while the outputs are written: their temporary files go,
+// The signals that end the program by default, and may come while it writes.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM};
+
+// An ending signal while the outputs are written: their temporary files go,
 // the counting child ends, and the process dies of the same signal.
 extern "C" void Interrupted(int signal) {
     if (gUnfinishedVideo[0]) unlink(gUnfinishedVideo);
@@ -46,15 +50,18 @@ void CleanUpOnInterrupt(const std::string& video) {
     struct sigaction action {};
     action.sa_handler = Interrupted;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int s : kEndingSignals) {
+        struct sigaction now {};
+        // One the program was started ignoring (SIGHUP under nohup) stays so.
+        if (sigaction(s, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaction(s, &action, nullptr);
+    }
 }
 
 void BlockInterrupts(bool block) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (const int s : kEndingSignals) sigaddset(&set, s);
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
@@ -82,6 +89,11 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return WrittenOut("the help");
     }
+    if (const std::string why = SameFileOutputs(options); !why.empty()) {
+        std::fprintf(stderr, "quexal-capture: %s\n", why.c_str());
+        return 2;
+    }
+    std::fputs(RemoveStaleTemporariesOf(options).c_str(), stderr);
 
     // While a video is written a terminal shows how far it is; a child counts
     // the show's refreshes meanwhile, forked before the encoder starts threads.

@@ -17,8 +17,8 @@ namespace {
 // nothing with a destructor lives between the two.
 class PngWriter {
 public:
-    explicit PngWriter(const std::string& path) {
-        why_ = file_.Open(path);
+    explicit PngWriter(const std::string& path, Existing existing = Existing::kReplace) {
+        why_ = file_.Open(path, 0, existing);
         if (!why_.empty()) return;
         png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, OnError, OnWarning);
         if (png_) info_ = png_create_info_struct(png_);
@@ -70,13 +70,14 @@ private:
 
 }  // namespace
 
-std::string WriteVgaFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac) {
+std::string WriteVgaFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac,
+                             Existing existing) {
     png_color palette[256];
     for (int c = 0; c < 256; ++c)
         palette[c] = {WidenDac(dac[c * 3]), WidenDac(dac[c * 3 + 1]), WidenDac(dac[c * 3 + 2])};
     std::vector<png_bytep> rows(200);
     for (int y = 0; y < 200; ++y) rows[y] = const_cast<png_bytep>(vram + y * 320);
-    PngWriter writer(path);
+    PngWriter writer(path, existing);
     return writer.Write(
         [](png_structp png, png_infop info, const void* context) {
             png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -87,7 +88,8 @@ std::string WriteVgaFramePng(const std::string& path, const uint8_t* vram, const
         palette, rows.data());
 }
 
-std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int width, int height) {
+std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int width, int height,
+                        Existing existing) {
     if (width <= 0 || height <= 0) return "an empty picture";
     // Bytes red, green, blue, one row at a time whatever the host's byte order.
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
@@ -99,7 +101,7 @@ std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int wid
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * width * 3;
     const png_uint_32 size[2] = {static_cast<png_uint_32>(width), static_cast<png_uint_32>(height)};
-    PngWriter writer(path);
+    PngWriter writer(path, existing);
     return writer.Write(
         [](png_structp png, png_infop info, const void* context) {
             const auto* wh = static_cast<const png_uint_32*>(context);
