@@ -82,8 +82,8 @@ hostile() {  # hostile NAME: writes the file to stdout
 names=(alpha biohaz opengl2 cars bato2 idees4 paps)
 for p in "${!names[@]}"; do
     name=${names[$p]}
-    cp "$root/gfx/$name.pcx" "$corpus/pcx/$name.pcx"
-    { byte $((1 << p)); cat "$root/gfx/$name.pcx"; } >"$corpus/show/$name"
+    cp "$root/art/gfx/$name.pcx" "$corpus/pcx/$name.pcx"
+    { byte $((1 << p)); cat "$root/art/gfx/$name.pcx"; } >"$corpus/show/$name"
 done
 for h in empty header-cut header-only data-cut zero-runs run-past-end run-at-end most-pixels \
     all-pixels huge wraps-to-zero one-pixel row-longer row-shorter no-table table-in-header \
