@@ -6,7 +6,7 @@ packages=(
   cmake g++ clang make pkg-config
   libsdl2-dev libpng-dev libgtest-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  xvfb xdotool x11-apps imagemagick
+  xvfb xdotool x11-apps x11-utils imagemagick openbox desktop-file-utils  # the window tests
   libclang-rt-14-dev valgrind  # clang's sanitizer and libFuzzer runtimes; the leak checks
 )
 
