@@ -7,8 +7,9 @@
 # bytes). The files named by a SHA-1 are inputs that long fuzzing runs found
 # and merged in (scripts/fuzz.sh says how); they are left as they are.
 #   tests/fuzz/make_corpus.sh
-set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+usage="tests/fuzz/make_corpus.sh"
+source "$(dirname "$0")/../../scripts/lib.sh"
+no_arguments "$@"
 corpus="$root/tests/fuzz/corpus"
 mkdir -p "$corpus/pcx" "$corpus/show" "$corpus/options"
 scratch=$(mktemp)
