@@ -18,6 +18,7 @@
 # scripts/bench.sh; BUILD=DIR names another), JOBS compile jobs (default:
 # every core).
 usage="scripts/bench-window.sh [SECONDS]"
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 case "${1:-}" in
     -h | --help) no_arguments "$1" ;;

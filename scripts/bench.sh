@@ -16,6 +16,7 @@
 #   BUILD=DIR the build directory (default build-bench)
 #   JOBS=N    compile jobs (default: every core)
 usage="scripts/bench.sh"
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 no_arguments "$@"
 build=$(realpath -m "${BUILD:-$root/build-bench}")

@@ -18,6 +18,7 @@
 #   BUILD/tests/quexal_fuzz_<target> -merge=1 tests/fuzz/corpus/<target> \
 #       BUILD/fuzz-corpus/<target>
 usage="scripts/fuzz.sh [SECONDS_PER_TARGET]"
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 case "${1:-}" in
     -h | --help) no_arguments "$1" ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages QUEXAL builds, plays and tests with, if any is missing.
 usage="scripts/install-deps.sh"
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 no_arguments "$@"
 

@@ -14,6 +14,7 @@
 #   SAN_BUILD=DIR   the sanitizer build (default build-harden)
 #   JOBS=N          compile jobs (default: every core)
 usage="scripts/leaks.sh"
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 no_arguments "$@"
 build=$(realpath -m "${BUILD:-$root/build-harden-rel}")

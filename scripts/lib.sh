@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: their name and the repository's folder, the one
 # way they refuse an argument, install what is missing and build.
 #   script                 the script's file name, which begins its messages

@@ -7,6 +7,7 @@
 # Last, the web page plays the whole show in Chromium against the capture.
 usage="scripts/test.sh"
 first_build_note=""  # each build has its own heading
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/lib.sh"
 no_arguments "$@"
 install_deps

@@ -8,6 +8,7 @@
 # and merged in (scripts/fuzz.sh says how); they are left as they are.
 #   tests/fuzz/make_corpus.sh
 usage="tests/fuzz/make_corpus.sh"
+# shellcheck source=scripts/lib.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
 no_arguments "$@"
 corpus="$root/tests/fuzz/corpus"
