@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "Usage: quexal [--fullscreen] [--loop] | --help | --version\n"
     "Plays the QUEXAL demo in a window, about two minutes, no sound.\n"
     "  --fullscreen  start on the full screen\n"
-    "  --loop        play the show again after each farewell, until the window is closed\n"
+    "  --loop        play the show again after each farewell, until closed\n"
     "Escape ends the show, Space skips to the next scene, Alt+Enter, F11 or a\n"
     "double-click toggles full screen, F12 or Print Screen saves a screenshot in\n"
     "the current folder (quexal-NNNN.png and quexal-NNNN-1600x1200.png);\n"
