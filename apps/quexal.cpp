@@ -1,8 +1,8 @@
 // quexal: plays the show in a window. Escape ends it (the farewell line still
-// shows), Space skips to the next scene, Alt+Enter toggles full screen, F12 or
-// Print Screen saves a screenshot pair in the current folder, minimising the
-// window pauses the show until it is restored, and closing the window ends it
-// at once. Exit code 0 either way.
+// shows), Space skips to the next scene, Alt+Enter, F11 or a double-click
+// toggles full screen, F12 or Print Screen saves a screenshot pair in the
+// current folder, minimising the window pauses the show until it is restored,
+// and closing the window ends it at once. Exit code 0 either way.
 #include "main/quexal.h"
 
 #include <chrono>
@@ -15,12 +15,24 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quexal [--help | --version]\n"
+    "Usage: quexal [--fullscreen] [--loop] | --help | --version\n"
     "Plays the QUEXAL demo in a window, about two minutes, no sound.\n"
-    "Escape ends the show, Space skips to the next scene, Alt+Enter toggles\n"
-    "full screen, F12 or Print Screen saves a screenshot in the current folder\n"
-    "(quexal-NNNN.png, 1600 x 1200, and quexal-NNNN-320x200.png); minimising the\n"
-    "window pauses the show until it is restored; closing the window ends at once.\n";
+    "  --fullscreen  start on the full screen\n"
+    "  --loop        play the show again after each farewell, until closed\n"
+    "Escape ends the show, Space skips to the next scene, Alt+Enter, F11 or a\n"
+    "double-click toggles full screen, F12 or Print Screen saves a screenshot in\n"
+    "the current folder (quexal-NNNN.png, 1600 x 1200, and\n"
+    "quexal-NNNN-320x200.png); minimising the window pauses the show until it is\n"
+    "restored; closing the window ends at once.\n";
+
+constexpr const char* kNoDisplayLine =
+    "quexal: no display to open a window on; watch the show as a video "
+    "(scripts/capture.sh --video show.mp4) or in a browser (scripts/web.sh)\n";
+
+struct Options {
+    bool fullscreen = false;
+    bool loop = false;
+};
 
 // As the PC seeded from the time of day: a new show at every start.
 uint32_t SeedFromClock() {
@@ -32,30 +44,42 @@ uint32_t SeedFromClock() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("quexal %s\n", QUEXAL_VERSION);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr,
-                     "quexal: unknown argument '%s': the show takes no options but --help and "
-                     "--version\n",
-                     argv[1]);
-        return 2;
+    Options options;
+    for (int a = 1; a < argc; ++a) {
+        const char* arg = argv[a];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("quexal %s\n", QUEXAL_VERSION);
+            return 0;
+        }
+        if (std::strcmp(arg, "--fullscreen") == 0) {
+            options.fullscreen = true;
+        } else if (std::strcmp(arg, "--loop") == 0) {
+            options.loop = true;
+        } else {
+            std::fprintf(stderr, "quexal: unknown option '%s' (quexal --help lists them)\n", arg);
+            return 2;
+        }
     }
 
     std::string error;
     const auto window = quexal::SdlWindow::Open(error);
     if (!window) {
-        std::fprintf(stderr, "quexal: cannot open a window: %s\n", error.c_str());
+        if (error == quexal::SdlWindow::kNoDisplay)
+            std::fputs(kNoDisplayLine, stderr);
+        else
+            std::fprintf(stderr, "quexal: cannot open a window: %s\n", error.c_str());
         return 1;
     }
-    const uint32_t seed = SeedFromClock();
+    if (options.fullscreen) window->EnterFullscreen();
     // A closed window ends the show at once, and Run returns 0 as after Escape.
-    return window->Run(
-        [seed](quexal::Platform& platform) { return quexal::Quexal(platform, seed); });
+    return window->Run([&options](quexal::Platform& platform) {
+        for (;;) {
+            const int result = quexal::Quexal(platform, SeedFromClock());
+            if (!options.loop) return result;
+        }
+    });
 }

@@ -17,40 +17,21 @@
 # Builds the window program in Release in build-bench (shared with
 # scripts/bench.sh; BUILD=DIR names another), JOBS compile jobs (default:
 # every core).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${BUILD:-$root/build-bench}")
+usage="scripts/bench-window.sh [SECONDS]"
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+case "${1:-}" in
+    -h | --help) no_arguments "$1" ;;
+esac
+[ $# -le 1 ] || refuse "one argument at most"
 seconds=${1:-8}
-[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || {
-    echo "usage: $0 [SECONDS]" >&2
-    exit 2
-}
+[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || refuse "'$seconds' is not a positive whole number of seconds"
+build=$(realpath -m "${BUILD:-$root/build-bench}")
 
 # Its own extras, beyond what scripts/install-deps.sh sets up.
-extras=()
-command -v Xvfb >/dev/null || extras+=(xvfb)
-command -v xdotool >/dev/null || extras+=(xdotool)
-dpkg-query -W -f='${Status}' libgl1-mesa-dri 2>/dev/null | grep -q "install ok installed" ||
-    extras+=(libgl1-mesa-dri)
-if [ ${#extras[@]} -gt 0 ]; then
-    echo "Installing: ${extras[*]}" >&2
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${extras[@]}"
-fi
-
-log=$(mktemp)
-if ! {
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
-        cmake --build "$build" -j"${JOBS:-$(nproc)}" --target quexal
-} >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "bench-window.sh: the build failed" >&2
-    exit 1
-fi
-rm -f "$log"
+install_deps
+install_missing xvfb xdotool libgl1-mesa-dri
+quiet_build "$build" quexal -- -DCMAKE_BUILD_TYPE=Release
 
 source "$root/scripts/xvfb.sh"
 

@@ -15,29 +15,21 @@
 #   CPU=N     the core to pin to (default 0)
 #   BUILD=DIR the build directory (default build-bench)
 #   JOBS=N    compile jobs (default: every core)
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+usage="scripts/bench.sh"
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+no_arguments "$@"
 build=$(realpath -m "${BUILD:-$root/build-bench}")
 runs=${RUNS:-5}
 cpu=${CPU:-0}
+[[ $runs =~ ^[0-9]+$ && $runs -gt 0 ]] || refuse "RUNS=$runs is not a whole number of runs"
+[[ $cpu =~ ^[0-9]+$ && $cpu -lt $(nproc) ]] || refuse "CPU=$cpu is not a core of this machine"
 
-command -v /usr/bin/time >/dev/null || {
-    echo "Installing: time" >&2
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends time
-}
-
+install_deps
+install_missing time
 log=$(mktemp)
 trap 'rm -f "$log" "$log".*' EXIT
-if ! {
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
-        cmake --build "$build" -j"${JOBS:-$(nproc)}" --target quexal-capture
-} >"$log" 2>&1; then
-    cat "$log" >&2
-    exit 1
-fi
+quiet_build "$build" quexal-capture -- -DCMAKE_BUILD_TYPE=Release
 capture=$build/quexal-capture
 
 for ((r = 1; r <= runs; r++)); do

@@ -17,18 +17,25 @@
 # fold into it those that reach code it does not:
 #   BUILD/tests/quexal_fuzz_<target> -merge=1 tests/fuzz/corpus/<target> \
 #       BUILD/fuzz-corpus/<target>
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${BUILD:-$root/build-fuzz}")
+usage="scripts/fuzz.sh [SECONDS_PER_TARGET]"
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+case "${1:-}" in
+    -h | --help) no_arguments "$1" ;;
+esac
+[ $# -le 1 ] || refuse "one argument at most"
 seconds=${1:-20}
-jobs=${JOBS:-$(nproc)}
+[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || refuse "'$seconds' is not a positive whole number of seconds"
+build=$(realpath -m "${BUILD:-$root/build-fuzz}")
 read -ra targets <<<"${TARGETS:-pcx options show}"
+for t in "${targets[@]}"; do
+    [ -f "$root/tests/fuzz/$t.cpp" ] || refuse "no fuzz target '$t' in TARGETS"
+done
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-        -DQUEXAL_WERROR=ON -DQUEXAL_SANITIZE=ON -DQUEXAL_FUZZ=ON -DQUEXAL_WINDOW=OFF >/dev/null
-fi
-cmake --build "$build" -j"$jobs" --target "${targets[@]/#/quexal_fuzz_}"
+install_deps
+quiet_build "$build" "${targets[*]/#/quexal_fuzz_}" -- -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++ -DQUEXAL_WERROR=ON -DQUEXAL_SANITIZE=ON -DQUEXAL_FUZZ=ON \
+    -DQUEXAL_WINDOW=OFF
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -13,24 +13,17 @@
 #   BUILD=DIR       the valgrind build (default build-harden-rel)
 #   SAN_BUILD=DIR   the sanitizer build (default build-harden)
 #   JOBS=N          compile jobs (default: every core)
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+usage="scripts/leaks.sh"
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+no_arguments "$@"
 build=$(realpath -m "${BUILD:-$root/build-harden-rel}")
 san=$(realpath -m "${SAN_BUILD:-$root/build-harden}")
-jobs=${JOBS:-$(nproc)}
-command -v valgrind >/dev/null || "$root/scripts/install-deps.sh"
-
-configure() {  # configure DIR CMAKE_ARGS...
-    local dir=$1
-    shift
-    [ -f "$dir/CMakeCache.txt" ] ||
-        cmake -S "$root" -B "$dir" -DQUEXAL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-            -DQUEXAL_WINDOW=OFF "$@" >/dev/null
-}
-configure "$build"
-configure "$san" -DQUEXAL_SANITIZE=ON
-cmake --build "$build" -j"$jobs" --target quexal-capture
-cmake --build "$san" -j"$jobs" --target quexal-capture quexal_tests
+install_deps
+quiet_build "$build" quexal-capture -- -DQUEXAL_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUEXAL_WINDOW=OFF
+quiet_build "$san" "quexal-capture quexal_tests" -- -DQUEXAL_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUEXAL_WINDOW=OFF -DQUEXAL_SANITIZE=ON
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quexal_leaks_XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -6,17 +6,18 @@
 # time. Each plays whole headless shows with key scripts and key storms.
 # Then the window plays a few seconds under ThreadSanitizer.
 # Last, the web page plays the whole show in Chromium against the capture.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
-"$root/scripts/install-deps.sh"
+usage="scripts/test.sh"
+first_build_note=""  # each build has its own heading
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
+no_arguments "$@"
+install_deps
 
 run() {  # run NAME CMAKE_ARGS...
   local dir="$root/build-$1"
   shift
   echo "== $(basename "$dir")"
-  cmake -S "$root" -B "$dir" -DQUEXAL_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+  quiet_build --reconfigure "$dir" "" -- -DQUEXAL_WERROR=ON "$@"
   ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 

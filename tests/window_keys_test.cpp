@@ -120,8 +120,10 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
         {SDLK_PRINTSCREEN, KMOD_LALT, WindowKey::kScreenshot},
         {SDLK_RETURN, KMOD_LALT, WindowKey::kToggleFullscreen},
         {SDLK_KP_ENTER, KMOD_RALT, WindowKey::kToggleFullscreen},
+        {SDLK_F11, KMOD_NONE, WindowKey::kToggleFullscreen},
+        {SDLK_F11, KMOD_LSHIFT | KMOD_CAPS, WindowKey::kToggleFullscreen},
         // The demo's: the other function keys, Enter without Alt, the rest.
-        {SDLK_F11, KMOD_NONE, WindowKey::kNone},
+        {SDLK_F10, KMOD_NONE, WindowKey::kNone},
         {SDLK_F1, KMOD_NONE, WindowKey::kNone},
         {SDLK_RETURN, KMOD_NONE, WindowKey::kNone},
         {SDLK_RETURN, KMOD_LCTRL, WindowKey::kNone},
@@ -134,7 +136,7 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
             << "SDL key 0x" << std::hex << c.key << " with modifiers 0x" << c.mod;
     }
     // The keys the demo keeps still have their codes.
-    EXPECT_EQ(BiosKeyCode(SDLK_F11, KMOD_NONE), 0xD7);
+    EXPECT_EQ(BiosKeyCode(SDLK_F10, KMOD_NONE), 0xC4);
     EXPECT_EQ(BiosKeyCode(SDLK_RETURN, KMOD_NONE), 13);
 }
 

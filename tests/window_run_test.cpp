@@ -227,12 +227,12 @@ TEST_F(WindowRun, ScreenshotKeysSaveWhatTheWindowShowsAndNeverReachTheDemo) {
         window->Run(ShowFixture(f, [&keys](Platform& platform) {
             platform.Wait(300);  // the window draws the frame meanwhile
             std::system(
-                "xdotool search --sync --name '^QUEXAL$' windowfocus key F12 a Print F11 "
+                "xdotool search --sync --name '^QUEXAL$' windowfocus key F12 a Print F10 "
                 ">/dev/null 2>&1");
-            // Every key has come once F11 has, the screenshots being taken on
+            // Every key has come once F10 has, the screenshots being taken on
             // the way; a stray code would come with them.
             const uint64_t giveUp = platform.RefreshCount() + 700;
-            while ((keys.empty() || keys.back() != 0xD7) && platform.RefreshCount() < giveUp) {
+            while ((keys.empty() || keys.back() != 0xC4) && platform.RefreshCount() < giveUp) {
                 while (platform.KeyWaiting()) keys.push_back(platform.TakeKey());
                 platform.WaitForRefresh();
             }
@@ -241,7 +241,7 @@ TEST_F(WindowRun, ScreenshotKeysSaveWhatTheWindowShowsAndNeverReachTheDemo) {
         }));
     }
     fs::current_path(was);
-    EXPECT_EQ(keys, (std::vector<uint8_t>{'a', 0xD7}));
+    EXPECT_EQ(keys, (std::vector<uint8_t>{'a', 0xC4}));
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"quexal-0006.png", "quexal-0007.png",

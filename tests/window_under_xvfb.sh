@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window program on a virtual X server (Xvfb), as a viewer sees it:
-# - with no display it says so in one line and ends with 1; a stray argument
-#   ends with 2;
+# - with no display it says so in one line that names the ways to watch
+#   without one, with nothing from the display libraries, and ends with 1; a
+#   stray argument ends with 2;
 # - it opens a 960 x 720 window, Escape ends the show, and the farewell line
 #   shows in the window's 4:3 area (each VGA pixel 3 wide and 3.6 tall), in
 #   its DAC colour widened exactly; then it ends with 0;
@@ -61,14 +62,15 @@ write_inked_font() {
 }
 
 # No display at all.
-out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$quexal" 2>&1)
-rc=$?
-[ $rc -eq 1 ] || fail "with no display: exit code $rc, expected 1 (output: $out)"
-[ "$(printf '%s\n' "$out" | wc -l)" -eq 1 ] || fail "with no display: more than one line: $out"
-case $out in
-    "quexal: cannot open a window: "?*) ;;
-    *) fail "with no display: unexpected message: $out" ;;
-esac
+said="quexal: no display to open a window on; watch the show as a video \
+(scripts/capture.sh --video show.mp4) or in a browser (scripts/web.sh)"
+for driver in "SDL_VIDEODRIVER=x11" "SDL_VIDEODRIVER=" "-u XDG_RUNTIME_DIR"; do
+    # shellcheck disable=SC2086
+    out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY $driver "$quexal" 2>&1)
+    rc=$?
+    [ $rc -eq 1 ] || fail "with no display ($driver): exit code $rc, expected 1 (output: $out)"
+    [ "$out" = "$said" ] || fail "with no display ($driver): said '$out'"
+done
 "$quexal" --no-such-option >/dev/null 2>&1
 rc=$?
 [ $rc -eq 2 ] || fail "a stray argument: exit code $rc, expected 2"

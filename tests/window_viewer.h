@@ -20,6 +20,16 @@ public:
     void Close(unsigned long window);
     // The keyboard's focus to window, or away from every window (0).
     void Focus(unsigned long window);
+    // The window's size as the X server has it; 0 x 0 if there is no such window.
+    struct Size {
+        int width = 0, height = 0;
+        bool operator==(const Size&) const = default;
+    };
+    Size SizeOf(unsigned long window);
+    // Whether the cursor the X server draws at the pointer has a visible pixel.
+    bool CursorVisible();
+    // Whether a window manager has said it runs (_NET_SUPPORTING_WM_CHECK).
+    bool WindowManagerRuns();
 
 private:
     void* display_;

@@ -90,6 +90,47 @@ private:
     pid_t pid_ = -1;
 };
 
+// A window manager (openbox) on the display DISPLAY names, for the life of
+// the object: full screen goes through one.
+class WindowManager {
+public:
+    // Empty reason: it runs and has said so on the screen's root window.
+    template <typename Runs>
+    std::string Start(Runs runs) {
+        pid_ = fork();
+        if (pid_ < 0) return "cannot fork";
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                dup2(null, STDIN_FILENO);
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int tries = 0; tries < 500; ++tries) {
+            if (runs()) {
+                // It says so before its first look at its events; a window
+                // mapped meanwhile would wait on it.
+                usleep(300'000);
+                return "";
+            }
+            usleep(20'000);
+        }
+        return "openbox did not start";
+    }
+    ~WindowManager() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 // The window's pixels as the X server holds them, red, green, blue row after
 // row; empty unless it is width x height.
 inline std::vector<uint8_t> GrabWindow(int width, int height) {

@@ -1,4 +1,5 @@
-// The demo's own pictures, built into the program from gfx/.
+// The demo's own pictures, made by the picture generator from art/ and built
+// into the program.
 #pragma once
 
 #include <cstdint>

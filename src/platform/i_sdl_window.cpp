@@ -24,6 +24,7 @@
 
 #include "output_file.h"
 #include "platform/i_sdl_window_state.h"
+#include "platform/window_icon.h"
 
 namespace quexal {
 
@@ -66,9 +67,48 @@ uint64_t RefreshInProgress(int64_t ns) {
 SdlWindow::SdlWindow(std::unique_ptr<State> state) : s_(std::move(state)) {}
 SdlWindow::~SdlWindow() = default;
 
+namespace {
+
+bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
+// Wayland's client library prints a line of its own when it cannot even look
+// for a compositor (no XDG_RUNTIME_DIR, as under su or over ssh); SDL is then
+// left to try its other drivers, unless the viewer named drivers themselves.
+void SkipUnreachableWayland() {
+    if (Set("SDL_VIDEODRIVER") || Set("XDG_RUNTIME_DIR") ||
+        (Set("WAYLAND_DISPLAY") && std::getenv("WAYLAND_DISPLAY")[0] == '/'))
+        return;
+    std::string drivers;
+    for (int d = 0; d < SDL_GetNumVideoDrivers(); ++d) {
+        const char* name = SDL_GetVideoDriver(d);
+        if (!name || std::strcmp(name, "wayland") == 0) continue;
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
+    }
+    // Over an empty SDL_VIDEODRIVER too, which SDL takes for "any driver".
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+}
+
+void SetIcon(SDL_Window* window) {
+    const int side = kWindowIcon.size;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint8_t*>(kWindowIcon.rgba), side, side, 32, side * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;  // the window manager's own icon then
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+}  // namespace
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error, Scaling scaling) {
+    SkipUnreachableWayland();
+    // With no display SDL fails, or falls back on drivers that draw nowhere.
+    const bool noDisplayNamed = !Set("DISPLAY") && !Set("WAYLAND_DISPLAY");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
+        error = noDisplayNamed ? kNoDisplay : SDL_GetError();
         SDL_Quit();
         return nullptr;
     }
@@ -76,10 +116,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error, Scaling scaling) 
     // other ending signals take a screenshot's unfinished files with them.
     RemoveUnfinishedOutputsOn({SIGHUP, SIGQUIT, SIGPIPE});
     auto s = std::make_unique<State>();
-    // With no display SDL falls back on drivers that draw nowhere.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        error = std::string("no display to show it on (SDL offers only its ") + driver + " driver)";
+        error = noDisplayNamed ? std::string(kNoDisplay)
+                               : std::string("no display to show it on (SDL offers only its ") +
+                                     driver + " driver)";
         return nullptr;
     }
     s->window = SDL_CreateWindow("QUEXAL", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -87,6 +128,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error, Scaling scaling) 
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (s->window) {
         SDL_SetWindowMinimumSize(s->window, State::kWidth, State::kHeight * 6 / 5);
+        SetIcon(s->window);
         s->renderer = s->CreateRenderer();
     }
     if (!s->renderer || !s->MakeFrameTexture() || !s->ChooseScaling(scaling)) {
@@ -98,7 +140,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error, Scaling scaling) 
         s->maxTextureWidth = info.max_texture_width;
         s->maxTextureHeight = info.max_texture_height;
     }
+    s->lastMotion = Clock::now();
     return std::unique_ptr<SdlWindow>(new SdlWindow(std::move(s)));
+}
+
+void SdlWindow::EnterFullscreen() {
+    if (!s_->fullscreen) s_->ToggleFullscreen();
 }
 
 int SdlWindow::Run(const std::function<int(Platform&)>& show) {
@@ -218,6 +265,7 @@ void SdlWindow::State::Loop() {
         if (windowHidden && SDL_WaitEventTimeout(&e, kHiddenPollMs) && !HandleEvent(e)) return;
         while (SDL_PollEvent(&e))
             if (!HandleEvent(e)) return;
+        HideIdleCursor();
         const bool over = [this] {
             std::unique_lock lock(mutex);
             if (!windowHidden && !redraw && !showOver && generation == drawnGeneration)
@@ -253,6 +301,14 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
             if (frame) SDL_DestroyTexture(frame);
             MakeFrameTexture();
             redraw = true;
+            return true;
+        case SDL_MOUSEMOTION:
+            lastMotion = Clock::now();
+            if (!cursorShown) SDL_ShowCursor(SDL_ENABLE);
+            cursorShown = true;
+            return true;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.clicks == 2) ToggleFullscreen();
             return true;
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = e.key.keysym;
@@ -302,8 +358,16 @@ void SdlWindow::State::ToggleFullscreen() {
     if (SDL_SetWindowFullscreen(window, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
     if (!want) SDL_SetWindowSize(window, windowedWidth, windowedHeight);
     fullscreen = want;
-    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
     redraw = true;
+}
+
+// In a window or on the full screen alike, a cursor over the picture is in
+// the way once the viewer has stopped moving the mouse.
+void SdlWindow::State::HideIdleCursor() {
+    if (cursorShown && Clock::now() - lastMotion >= kCursorIdle) {
+        SDL_ShowCursor(SDL_DISABLE);
+        cursorShown = false;
+    }
 }
 
 // What the window shows now, in the current folder; text mode shows black.

@@ -3,10 +3,14 @@
 // the window runs SDL (events, drawing) and presents the latest frame with
 // vsync at the monitor's own rate, drawing only when the frame or the DAC
 // changed. No SDL call is made from the demo's thread. F12 and Print Screen
-// save screenshots in the current folder. While the window is minimised or
-// hidden the show pauses, its clock stopped, and both threads sleep.
+// save screenshots in the current folder; Alt+Enter, F11 and a double-click
+// toggle full screen. The mouse cursor hides once the mouse has stood still
+// over the window for kCursorIdle and shows again when it moves. While the
+// window is minimised or hidden the show pauses, its clock stopped, and both
+// threads sleep.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +24,8 @@
 
 namespace quexal {
 
+inline constexpr std::chrono::milliseconds kCursorIdle{2000};
+
 // The code ReadKey gives for a key pressed with SDL's keycode sdlKey (SDLK_*)
 // under the modifier state sdlMod (KMOD_*), as the PC's BIOS queues it for a
 // US keyboard: the character for a character key (Shift or Caps Lock for
@@ -29,8 +35,8 @@ namespace quexal {
 std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
 
 // The keys that belong to the window: they act on it and never reach the
-// demo's keyboard queue. Alt+Enter toggles full screen; F12 and Print Screen,
-// with any modifier, save a screenshot.
+// demo's keyboard queue. Alt+Enter and F11 (with any modifier) toggle full
+// screen; F12 and Print Screen, with any modifier, save a screenshot.
 enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };
 WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
 
@@ -137,9 +143,13 @@ public:
     enum class Scaling { kChosen, kRenderer, kProcessor };
 
     // Opens a resizable 960 x 720 window (its drawable size on a high-DPI
-    // screen may be larger). Returns null and sets error to SDL's reason if
-    // no window can be opened.
+    // screen may be larger) with the program's icon. Returns null and sets
+    // error to SDL's reason if no window can be opened, or to kNoDisplay when
+    // there is no display to open one on.
     static std::unique_ptr<SdlWindow> Open(std::string& error, Scaling scaling = Scaling::kChosen);
+    static constexpr const char* kNoDisplay = "no display";
+    // Full screen from the start, as after Alt+Enter; before Run.
+    void EnterFullscreen();
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;

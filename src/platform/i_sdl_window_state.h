@@ -37,6 +37,8 @@ struct SdlWindow::State {
     int maxTextureHeight = 0;
     bool fullscreen = false;
     int windowedWidth = kOpenWidth, windowedHeight = kOpenHeight;  // before full screen
+    Clock::time_point lastMotion;  // of the mouse; the cursor hides kCursorIdle after
+    bool cursorShown = true;
     // Scaling on the processor: the area's picture, copied as it is, in the
     // window's own pixel format where the scaler can pack it.
     bool onProcessor = false;
@@ -133,6 +135,7 @@ struct SdlWindow::State {
     bool ChooseScaling(Scaling scaling);
     bool HandleEvent(const SDL_Event& e);
     void NoteVisibility();
+    void HideIdleCursor();
     void ToggleFullscreen();
     void SaveScreenshot();
     bool TakeNewPicture();

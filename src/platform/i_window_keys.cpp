@@ -93,6 +93,7 @@ std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod) {
 WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod) {
     if ((sdlKey == SDLK_RETURN || sdlKey == SDLK_KP_ENTER) && (sdlMod & KMOD_ALT) != 0)
         return WindowKey::kToggleFullscreen;
+    if (sdlKey == SDLK_F11) return WindowKey::kToggleFullscreen;
     if (sdlKey == SDLK_F12 || sdlKey == SDLK_PRINTSCREEN) return WindowKey::kScreenshot;
     return WindowKey::kNone;
 }

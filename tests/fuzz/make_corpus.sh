@@ -7,8 +7,10 @@
 # bytes). The files named by a SHA-1 are inputs that long fuzzing runs found
 # and merged in (scripts/fuzz.sh says how); they are left as they are.
 #   tests/fuzz/make_corpus.sh
-set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+usage="tests/fuzz/make_corpus.sh"
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/../../scripts/lib.sh"
+no_arguments "$@"
 corpus="$root/tests/fuzz/corpus"
 mkdir -p "$corpus/pcx" "$corpus/show" "$corpus/options"
 scratch=$(mktemp)
@@ -82,8 +84,8 @@ hostile() {  # hostile NAME: writes the file to stdout
 names=(alpha biohaz opengl2 cars bato2 idees4 paps)
 for p in "${!names[@]}"; do
     name=${names[$p]}
-    cp "$root/gfx/$name.pcx" "$corpus/pcx/$name.pcx"
-    { byte $((1 << p)); cat "$root/gfx/$name.pcx"; } >"$corpus/show/$name"
+    cp "$root/art/gfx/$name.pcx" "$corpus/pcx/$name.pcx"
+    { byte $((1 << p)); cat "$root/art/gfx/$name.pcx"; } >"$corpus/show/$name"
 done
 for h in empty header-cut header-only data-cut zero-runs run-past-end run-at-end most-pixels \
     all-pixels huge wraps-to-zero one-pixel row-longer row-shorter no-table table-in-header \

@@ -1,7 +1,10 @@
 // quexal-picgen: makes the demo's pictures from the sources under art/.
 //
-//   quexal-picgen --art DIR --out DIR [--embed FILE]   write every picture
-//   quexal-picgen --art DIR --check DIR                 compare with a folder
+//   quexal-picgen --art DIR [--out DIR] [--embed FILE] [--icons DIR] [--window-icon FILE]
+//       write every picture, the C++ source of the built-in copies, the
+//       program's icons (quexal-SIZE.png) and the window's icon as C++
+//   quexal-picgen --art DIR --check DIR [--icons DIR]
+//       compare with the committed pictures (and icons, pixel for pixel)
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "icon.h"
 #include "picture.h"
 
 namespace fs = std::filesystem;
@@ -82,14 +86,15 @@ std::string EmbedSource(const std::vector<std::pair<std::string, std::vector<uin
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: quexal-picgen --art DIR (--out DIR [--embed FILE] | --check DIR)\n");
+                 "usage: quexal-picgen --art DIR ([--out DIR] [--embed FILE] [--icons DIR]\n"
+                 "           [--window-icon FILE] | --check DIR [--icons DIR])\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path art, out, embed, check;
+    fs::path art, out, embed, check, icons, windowIcon;
     for (int a = 1; a < argc; ++a) {
         auto value = [&](fs::path& into) {
             if (a + 1 >= argc) return false;
@@ -106,15 +111,26 @@ int main(int argc, char** argv) {
             ok = value(embed);
         else if (!std::strcmp(arg, "--check"))
             ok = value(check);
+        else if (!std::strcmp(arg, "--icons"))
+            ok = value(icons);
+        else if (!std::strcmp(arg, "--window-icon"))
+            ok = value(windowIcon);
         if (!ok) return Usage();
     }
-    if (art.empty() || out.empty() == check.empty()) return Usage();
+    const bool writes = !out.empty() || !embed.empty() || !windowIcon.empty();
+    if (art.empty() || (check.empty() ? !writes && icons.empty() : writes)) return Usage();
 
     try {
         const picgen::ArtFolder folder(art);
         std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-        for (const auto& maker : picgen::AllPictures())
-            files.emplace_back(maker.fileName, picgen::EncodePcx(maker.make(folder)));
+        std::vector<picgen::Icon> iconSet;
+        for (const auto& maker : picgen::AllPictures()) {
+            const picgen::Picture picture = maker.make(folder);
+            files.emplace_back(maker.fileName, picgen::EncodePcx(picture));
+            if (std::strcmp(maker.fileName, "biohaz.pcx") == 0)
+                for (const int size : picgen::kIconSizes)
+                    iconSet.push_back(picgen::MakeIcon(picture, size));
+        }
 
         if (!check.empty()) {
             int drifted = 0;
@@ -125,19 +141,51 @@ int main(int argc, char** argv) {
                     ++drifted;
                 }
             }
+            for (const picgen::Icon& icon : iconSet) {
+                if (icons.empty()) break;
+                const fs::path path = icons / picgen::IconFileName(icon.size);
+                const picgen::Icon committed = picgen::ReadIconPng(path);
+                if (committed.size != icon.size || committed.rgba != icon.rgba) {
+                    std::fprintf(stderr, "%s: differs from what its sources make\n",
+                                 path.string().c_str());
+                    ++drifted;
+                }
+            }
             if (drifted) {
                 std::fprintf(stderr, "run the update-gfx target to write them anew\n");
                 return 1;
             }
             std::printf("%zu pictures match their sources\n", files.size());
+            if (!icons.empty()) std::printf("%zu icons match their sources\n", iconSet.size());
             return 0;
         }
 
-        fs::create_directories(out);
+        if (!out.empty()) fs::create_directories(out);
         for (const auto& [name, bytes] : files) {
+            if (out.empty()) break;
             if (!WriteFile(out / name, bytes)) {
                 std::fprintf(stderr, "quexal-picgen: cannot write %s\n",
                              (out / name).string().c_str());
+                return 1;
+            }
+        }
+        if (!icons.empty()) fs::create_directories(icons);
+        for (const picgen::Icon& icon : iconSet) {
+            if (icons.empty()) break;
+            const fs::path path = icons / picgen::IconFileName(icon.size);
+            const std::string reason = picgen::WriteIconPng(path, icon);
+            if (!reason.empty()) {
+                std::fprintf(stderr, "quexal-picgen: %s %s\n", path.string().c_str(),
+                             reason.c_str());
+                return 1;
+            }
+        }
+        for (const picgen::Icon& icon : iconSet) {
+            if (windowIcon.empty() || icon.size != picgen::kWindowIconSize) continue;
+            const std::string source = picgen::WindowIconSource(icon);
+            if (!WriteFile(windowIcon, std::vector<uint8_t>(source.begin(), source.end()))) {
+                std::fprintf(stderr, "quexal-picgen: cannot write %s\n",
+                             windowIcon.string().c_str());
                 return 1;
             }
         }
