@@ -29,7 +29,8 @@ std::string Failure(const fs::path& file, const std::string& why) {
 
 }  // namespace
 
-std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const uint8_t* dac) {
+std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const uint8_t* dac,
+                           const CrtLook* look) {
     fs::path frame, picture, claim;
     for (int attempt = 0;; ++attempt) {
         std::error_code error;
@@ -57,9 +58,14 @@ std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const ui
     if (const std::string why = WriteVgaFramePng(frame.string(), vram, dac); !why.empty()) {
         line = Failure(frame, why);
     } else {
-        PictureScaler scale(kScreenshotWidth, kScreenshotHeight);
         std::vector<uint32_t> pixels(size_t{kScreenshotWidth} * kScreenshotHeight);
-        scale.Scale(vram, dac, pixels.data(), kScreenshotWidth);
+        if (look) {
+            CrtPicture(kScreenshotWidth, kScreenshotHeight, *look)
+                .Draw(vram, dac, pixels.data(), kScreenshotWidth);
+        } else {
+            PictureScaler(kScreenshotWidth, kScreenshotHeight)
+                .Scale(vram, dac, pixels.data(), kScreenshotWidth);
+        }
         if (const std::string why =
                 WriteRgbPng(picture.string(), pixels.data(), kScreenshotWidth, kScreenshotHeight);
             !why.empty()) {

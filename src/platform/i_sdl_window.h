@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crt_look.h"
 #include "platform/platform.h"
 
 namespace quexal {
@@ -54,10 +55,11 @@ inline constexpr int kScreenshotHeight = 1200;
 // part-written file under either name. Programs saving in one folder at once
 // take different numbers: each claims its own with "quexal-NNNN.saving",
 // created only where no such file is, and removed once both files are
-// written. Returns the line for standard error: the two names, or the file
+// written. The picture has the monitor's look when look is given, else it is
+// crisp. Returns the line for standard error: the two names, or the file
 // that could not be written and why.
 std::string SaveScreenshot(const std::filesystem::path& folder, const uint8_t* vram,
-                           const uint8_t* dac);
+                           const uint8_t* dac, const CrtLook* look = nullptr);
 
 // Whether a GL_RENDERER string names a renderer that rasterizes on the
 // processor (llvmpipe, softpipe and their kin) rather than on a GPU.
