@@ -1,5 +1,6 @@
 // quexal: plays the show in a window. Escape ends it (the farewell line still
-// shows), Space skips to the next scene, Alt+Enter toggles full screen, F12 or
+// shows), Space skips to the next scene, Alt+Enter toggles full screen, C
+// toggles the VGA monitor's look (--crt starts with it), F12 or
 // Print Screen saves a screenshot in the current folder, minimising the
 // window pauses the show until it is restored, and closing the window ends it
 // at once. Exit code 0 either way.
@@ -15,10 +16,12 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quexal [--help | --version]\n"
+    "Usage: quexal [--crt] | --help | --version\n"
     "Plays the QUEXAL demo in a window, about two minutes, no sound.\n"
+    "  --crt  starts with the VGA monitor's look (scan lines, glow, grille)\n"
     "Escape ends the show, Space skips to the next scene, Alt+Enter toggles\n"
-    "full screen, F12 or Print Screen saves a screenshot in the current folder\n"
+    "full screen, C toggles the monitor's look, F12 or Print Screen saves a\n"
+    "screenshot in the current folder\n"
     "(quexal-NNNN.png and quexal-NNNN-1600x1200.png); minimising the window\n"
     "pauses the show until it is restored; closing the window ends at once.\n";
 
@@ -40,11 +43,16 @@ int main(int argc, char** argv) {
         std::printf("quexal %s\n", QUEXAL_VERSION);
         return 0;
     }
-    if (argc > 1) {
+    bool crt = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--crt") == 0) {
+            crt = true;
+            continue;
+        }
         std::fprintf(stderr,
-                     "quexal: unknown argument '%s': the show takes no options but --help and "
-                     "--version\n",
-                     argv[1]);
+                     "quexal: unknown argument '%s': the show takes no options but --crt, "
+                     "--help and --version\n",
+                     argv[i]);
         return 2;
     }
 
@@ -54,6 +62,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quexal: cannot open a window: %s\n", error.c_str());
         return 1;
     }
+    window->ShowCrt(crt);
     const uint32_t seed = SeedFromClock();
     // A closed window ends the show at once, and Run returns 0 as after Escape.
     return window->Run(

@@ -60,6 +60,7 @@ public:
     CrtPicture(int width, int height, const CrtLook& look = {}, Packing packing = Packing::kRedLow);
     int Width() const { return width_; }
     int Height() const { return height_; }
+    Packing PixelPacking() const { return packing_; }
 
     // The whole look: vram 64000 indices, dac 768 components 0..63; out:
     // height rows of width pixels, row r at out + r * pitch.

@@ -32,7 +32,8 @@ std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
 // The keys that belong to the window: they act on it and never reach the
 // demo's keyboard queue. Alt+Enter toggles full screen; F12 and Print Screen,
 // with any modifier, save a screenshot.
-enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };
+// C, with Shift or Caps Lock or neither, toggles the monitor's look.
+enum class WindowKey { kNone, kToggleFullscreen, kScreenshot, kToggleCrt };
 WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
 
 // The next pair of screenshot names in a folder that holds the files named
@@ -69,6 +70,9 @@ bool IsSoftwareRasterizer(const std::string& glRenderer);
 // dac: 768 components 0..63) as opaque 0xAABBGGRR pixels, 320 a row, row r
 // starting at out + r * pitch bytes.
 void FramePixels(const uint8_t* vram, const uint8_t* dac, int firstRow, int rows, uint8_t* out,
+                 size_t pitch);
+// The same through a table of 256 such pixels instead of the DAC.
+void FramePixels(const uint8_t* vram, const uint32_t* colours, int firstRow, int rows, uint8_t* out,
                  size_t pitch);
 
 // Where the picture goes in a drawable of width x height pixels: the largest
@@ -136,6 +140,9 @@ public:
     // screen may be larger). Returns null and sets error to SDL's reason if
     // no window can be opened.
     static std::unique_ptr<SdlWindow> Open(std::string& error, Scaling scaling = Scaling::kChosen);
+    // Whether the picture has the VGA monitor's look (CrtLook's defaults);
+    // off when opened. Called before Run; the viewer toggles it with C.
+    void ShowCrt(bool on);
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;

@@ -94,6 +94,8 @@ WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod) {
     if ((sdlKey == SDLK_RETURN || sdlKey == SDLK_KP_ENTER) && (sdlMod & KMOD_ALT) != 0)
         return WindowKey::kToggleFullscreen;
     if (sdlKey == SDLK_F12 || sdlKey == SDLK_PRINTSCREEN) return WindowKey::kScreenshot;
+    if (sdlKey == SDLK_c && (sdlMod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)
+        return WindowKey::kToggleCrt;
     return WindowKey::kNone;
 }
 
