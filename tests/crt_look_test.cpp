@@ -195,49 +195,58 @@ TEST(CrtLook, TheGpusLayersComposeIntoTheReference) {
     std::array<uint8_t, 768> dac{};
     for (int i = 0; i < 64000; ++i) vram[i] = static_cast<uint8_t>((i * 7 + i / 320 * 13) & 255);
     for (int c = 0; c < 768; ++c) dac[c] = static_cast<uint8_t>((c * 11) & 63);
-    constexpr int kW = 1280, kH = 960;
-    CrtPicture look(kW, kH);
-    std::vector<uint32_t> want(size_t{kW} * kH);
-    look.Draw(vram.data(), dac.data(), want.data(), kW);
-
-    uint32_t colours[256];
-    look.Colours(dac.data(), colours);
-    const std::vector<PictureScaler::Tap> columns =
-        PictureScaler::Taps(320, look.SoftMultiple(), kW);
-    const std::vector<PictureScaler::Tap> rows = PictureScaler::Taps(200, look.RowMultiple(), kH);
-    const std::vector<PictureScaler::Tap> glowColumns = PictureScaler::Taps(160, 1, kW);
-    const std::vector<PictureScaler::Tap> glowRows = PictureScaler::Taps(100, 1, kH);
-    std::vector<uint32_t> glow(160 * 100);
-    look.GlowImage(vram.data(), dac.data(), glow.data());
-    // One channel of a bilinear sample, in doubles: the integer blends
-    // round at each of their two steps.
-    const auto sample = [](auto texel, const PictureScaler::Tap& col, const PictureScaler::Tap& row,
-                           int shift) {
-        const auto at = [&](int x, int y) {
-            return static_cast<double>(texel(x, y) >> shift & 255);
-        };
-        const double wx = col.weight / 256.0, wy = row.weight / 256.0;
-        const double top = at(col.first, row.first) * (1 - wx) + at(col.second, row.first) * wx;
-        const double bottom =
-            at(col.first, row.second) * (1 - wx) + at(col.second, row.second) * wx;
-        return top * (1 - wy) + bottom * wy;
+    // The processor's sixteen bytes at a time, and the last pixels of a row
+    // one by one.
+    struct SizeCase {
+        int kW, kH;
     };
-    int worst = 0;
-    for (int y = 0; y < kH; y += 7)
-        for (int x = 0; x < kW; x += 3)
-            for (int shift = 0; shift < 24; shift += 8) {
-                const double picture =
-                    sample([&](int u, int v) { return colours[vram[v * 320 + u]]; }, columns[x],
-                           rows[y], shift);
-                const double bloom = sample([&](int u, int v) { return glow[v * 160 + u]; },
-                                            glowColumns[x], glowRows[y], shift);
-                const double over = look.Overlay()[static_cast<size_t>(y) * kW + x] >> shift & 255;
-                const double composed = std::min(picture * over / 255 + bloom, 255.0);
-                const int got =
-                    static_cast<int>(want[static_cast<size_t>(y) * kW + x] >> shift & 255);
-                worst = std::max(worst, static_cast<int>(std::abs(got - composed) + 0.5));
-            }
-    EXPECT_LE(worst, 2);
+    for (const auto [kW, kH] : {SizeCase{1280, 960}, SizeCase{1001, 751}}) {
+        SCOPED_TRACE(std::to_string(kW) + "x" + std::to_string(kH));
+        CrtPicture look(kW, kH);
+        std::vector<uint32_t> want(static_cast<size_t>(kW) * kH);
+        look.Draw(vram.data(), dac.data(), want.data(), kW);
+
+        uint32_t colours[256];
+        look.Colours(dac.data(), colours);
+        const std::vector<PictureScaler::Tap> columns =
+            PictureScaler::Taps(320, look.SoftMultiple(), kW);
+        const std::vector<PictureScaler::Tap> rows =
+            PictureScaler::Taps(200, look.RowMultiple(), kH);
+        const std::vector<PictureScaler::Tap> glowColumns = PictureScaler::Taps(160, 1, kW);
+        const std::vector<PictureScaler::Tap> glowRows = PictureScaler::Taps(100, 1, kH);
+        std::vector<uint32_t> glow(160 * 100);
+        look.GlowImage(vram.data(), dac.data(), glow.data());
+        // One channel of a bilinear sample, in doubles: the integer blends
+        // round at each of their two steps.
+        const auto sample = [](auto texel, const PictureScaler::Tap& col,
+                               const PictureScaler::Tap& row, int shift) {
+            const auto at = [&](int x, int y) {
+                return static_cast<double>(texel(x, y) >> shift & 255);
+            };
+            const double wx = col.weight / 256.0, wy = row.weight / 256.0;
+            const double top = at(col.first, row.first) * (1 - wx) + at(col.second, row.first) * wx;
+            const double bottom =
+                at(col.first, row.second) * (1 - wx) + at(col.second, row.second) * wx;
+            return top * (1 - wy) + bottom * wy;
+        };
+        int worst = 0;
+        for (int y = 0; y < kH; y += 7)
+            for (int x = 0; x < kW; x += 3)
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const double picture =
+                        sample([&](int u, int v) { return colours[vram[v * 320 + u]]; }, columns[x],
+                               rows[y], shift);
+                    const double bloom = sample([&](int u, int v) { return glow[v * 160 + u]; },
+                                                glowColumns[x], glowRows[y], shift);
+                    const double over =
+                        look.Overlay()[static_cast<size_t>(y) * kW + x] >> shift & 255;
+                    const double composed = std::min(picture * over / 255 + bloom, 255.0);
+                    const int got =
+                        static_cast<int>(want[static_cast<size_t>(y) * kW + x] >> shift & 255);
+                    worst = std::max(worst, static_cast<int>(std::abs(got - composed) + 0.5));
+                }
+        EXPECT_LE(worst, 2);
+    }
 }
 
 TEST(CrtLook, ChannelArithmeticRoundsAndCaps) {

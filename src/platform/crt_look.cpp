@@ -7,6 +7,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/i_sdl_window.h"
 
 namespace quexal {
@@ -25,6 +29,58 @@ uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
     const uint32_t ga =
         ((a >> 8 & 0xFF00FFu) * keep + (b >> 8 & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
     return rb | ga;
+}
+
+// One screen row of the look: the picture's two source rows blended by
+// weight / 256 (byte by byte as Blend), multiplied by the overlay's row,
+// plus the glow's two rows blended by glowWeight / 256. Sixteen bytes at a
+// time where the processor has SSE2, with the same results.
+void ComposeRow(const uint32_t* above, const uint32_t* below, uint32_t weight,
+                const uint32_t* glowAbove, const uint32_t* glowBelow, uint32_t glowWeight,
+                const uint32_t* overlay, uint32_t* out, int width) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
+    const __m128i take = _mm_set1_epi16(static_cast<int16_t>(weight));
+    const __m128i glowKeep = _mm_set1_epi16(static_cast<int16_t>(256 - glowWeight));
+    const __m128i glowTake = _mm_set1_epi16(static_cast<int16_t>(glowWeight));
+    const __m128i half = _mm_set1_epi16(128);
+    const auto load = [](const uint32_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    // Eight bytes widened to 16 bits: (a * keep + b * take + 128) >> 8.
+    const auto blend = [&](__m128i a, __m128i b, __m128i k, __m128i t) {
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, k), _mm_mullo_epi16(b, t)), half), 8);
+    };
+    // a * b / 255 rounded: p = a * b + 128, (p + (p >> 8)) >> 8.
+    const auto multiply = [&](__m128i a, __m128i b) {
+        const __m128i p = _mm_add_epi16(_mm_mullo_epi16(a, b), half);
+        return _mm_srli_epi16(_mm_add_epi16(p, _mm_srli_epi16(p, 8)), 8);
+    };
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = load(above + x), b = load(below + x), o = load(overlay + x);
+        const __m128i ga = load(glowAbove + x), gb = load(glowBelow + x);
+        const __m128i low =
+            multiply(blend(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), keep, take),
+                     _mm_unpacklo_epi8(o, zero));
+        const __m128i high =
+            multiply(blend(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), keep, take),
+                     _mm_unpackhi_epi8(o, zero));
+        const __m128i glowLow =
+            blend(_mm_unpacklo_epi8(ga, zero), _mm_unpacklo_epi8(gb, zero), glowKeep, glowTake);
+        const __m128i glowHigh =
+            blend(_mm_unpackhi_epi8(ga, zero), _mm_unpackhi_epi8(gb, zero), glowKeep, glowTake);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + x),
+            _mm_adds_epu8(_mm_packus_epi16(low, high), _mm_packus_epi16(glowLow, glowHigh)));
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] =
+            CrtPicture::Add(CrtPicture::Multiply(Blend(above[x], below[x], weight), overlay[x]),
+                            Blend(glowAbove[x], glowBelow[x], glowWeight));
 }
 
 double SrgbEncode(double light) {
@@ -114,8 +170,7 @@ CrtPicture::CrtPicture(int width, int height, const CrtLook& look, Packing packi
       above_(static_cast<size_t>(width_)),
       below_(static_cast<size_t>(width_)),
       glowAbove_(static_cast<size_t>(width_)),
-      glowBelow_(static_cast<size_t>(width_)),
-      glowRow_(static_cast<size_t>(width_)) {
+      glowBelow_(static_cast<size_t>(width_)) {
     for (int v = 0; v < 64; ++v) {
         const double light = std::pow(v / 63.0, look.tubeGamma);
         light_[v] = Byte(SrgbEncode(light));
@@ -143,50 +198,77 @@ void CrtPicture::Colours(const uint8_t* dac, uint32_t colours[256]) const {
 }
 
 // Each glow pixel takes a 2 x 2 block of the frame, blurred with a Gaussian
-// of one glow pixel (two picture pixels) across three either side.
+// of one glow pixel (two picture pixels) across three either side, the edges
+// clamped: the glow of the border's pixels does not fade outwards. Each
+// channel in a plane of its own, rows padded by the reach on both sides.
 void CrtPicture::GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const {
     constexpr int kReach = 3;
-    constexpr int kW = kGlowWidth, kH = kGlowHeight;
+    constexpr int kW = kGlowWidth, kH = kGlowHeight, kPadded = kW + 2 * kReach;
     float weights[2 * kReach + 1];
     float total = 0;
-    for (int i = -kReach; i <= kReach; ++i) total += weights[i + kReach] = std::exp(-0.5f * i * i);
+    for (int i = -kReach; i <= kReach; ++i)
+        total += weights[i + kReach] = std::exp(-0.5f * static_cast<float>(i * i));
     for (float& w : weights) w /= total;
-    std::vector<float> blocks(size_t{kW} * kH * 3), across(blocks.size());
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            for (int c = 0; c < 3; ++c) {
-                float sum = 0;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        sum +=
-                            glowLight_[dac[vram[(2 * y + dy) * kWidth + 2 * x + dx] * 3 + c] & 63];
-                blocks[(static_cast<size_t>(y) * kW + x) * 3 + c] = sum / (4 * 65535.0f);
-            }
-    // Edges clamped: the glow of the border's pixels does not fade outwards.
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x)
-            for (int c = 0; c < 3; ++c) {
-                float sum = 0;
-                for (int i = -kReach; i <= kReach; ++i)
-                    sum += weights[i + kReach] *
-                           blocks[(static_cast<size_t>(y) * kW + std::clamp(x + i, 0, kW - 1)) * 3 +
-                                  c];
-                across[(static_cast<size_t>(y) * kW + x) * 3 + c] = sum;
-            }
-    const float strength = static_cast<float>(std::clamp(look_.glow, 0.0, 1.0)) * 255;
-    for (int y = 0; y < kH; ++y)
+    float light[256][3];
+    for (int c = 0; c < 256; ++c)
+        for (int ch = 0; ch < 3; ++ch)
+            light[c][ch] = glowLight_[dac[c * 3 + ch] & 63] * (1 / (4 * 65535.0f));
+    std::vector<float> blocks(size_t{3} * kH * kPadded), across(size_t{3} * (kH + 2 * kReach) * kW);
+    for (int y = 0; y < kH; ++y) {
+        float* planes[3];
+        for (int ch = 0; ch < 3; ++ch)
+            planes[ch] = blocks.data() + (static_cast<size_t>(ch) * kH + y) * kPadded + kReach;
+        const uint8_t* top = vram + 2 * y * kWidth;
+        const uint8_t* bottom = top + kWidth;
         for (int x = 0; x < kW; ++x) {
-            uint32_t channel[3];
-            for (int c = 0; c < 3; ++c) {
-                float sum = 0;
-                for (int i = -kReach; i <= kReach; ++i)
-                    sum += weights[i + kReach] *
-                           across[(static_cast<size_t>(std::clamp(y + i, 0, kH - 1)) * kW + x) * 3 +
-                                  c];
-                channel[c] = static_cast<uint32_t>(std::lround(std::min(sum * strength, 255.0f)));
-            }
-            out[y * kW + x] = Pack(channel[0], channel[1], channel[2]);
+            const float* l[4] = {light[top[2 * x]], light[top[2 * x + 1]], light[bottom[2 * x]],
+                                 light[bottom[2 * x + 1]]};
+            for (int ch = 0; ch < 3; ++ch)
+                planes[ch][x] = l[0][ch] + l[1][ch] + l[2][ch] + l[3][ch];
         }
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 1; i <= kReach; ++i) {
+                planes[ch][-i] = planes[ch][0];
+                planes[ch][kW - 1 + i] = planes[ch][kW - 1];
+            }
+    }
+    // Across, into rows padded above and below.
+    for (int ch = 0; ch < 3; ++ch)
+        for (int y = 0; y < kH; ++y) {
+            const float* row = blocks.data() + (static_cast<size_t>(ch) * kH + y) * kPadded;
+            float* dst =
+                across.data() + (static_cast<size_t>(ch) * (kH + 2 * kReach) + y + kReach) * kW;
+            for (int x = 0; x < kW; ++x) {
+                float sum = 0;
+                for (int i = 0; i <= 2 * kReach; ++i) sum += weights[i] * row[x + i];
+                dst[x] = sum;
+            }
+        }
+    for (int ch = 0; ch < 3; ++ch) {
+        float* plane = across.data() + static_cast<size_t>(ch) * (kH + 2 * kReach) * kW;
+        for (int i = 0; i < kReach; ++i) {
+            std::memcpy(plane + i * kW, plane + kReach * kW, kW * sizeof(float));
+            std::memcpy(plane + (kH + kReach + i) * kW, plane + (kH + kReach - 1) * kW,
+                        kW * sizeof(float));
+        }
+    }
+    const float strength = static_cast<float>(std::clamp(look_.glow, 0.0, 1.0)) * 255;
+    float down[3][kW];
+    for (int y = 0; y < kH; ++y) {
+        for (int ch = 0; ch < 3; ++ch) {
+            const float* plane =
+                across.data() + (static_cast<size_t>(ch) * (kH + 2 * kReach) + y) * kW;
+            for (int x = 0; x < kW; ++x) {
+                float sum = 0;
+                for (int i = 0; i <= 2 * kReach; ++i) sum += weights[i] * plane[i * kW + x];
+                down[ch][x] = std::min(sum * strength, 255.0f) + 0.5f;
+            }
+        }
+        for (int x = 0; x < kW; ++x)
+            out[y * kW + x] =
+                Pack(static_cast<uint32_t>(down[0][x]), static_cast<uint32_t>(down[1][x]),
+                     static_cast<uint32_t>(down[2][x]));
+    }
 }
 
 void CrtPicture::Widen(const uint32_t* source, const std::vector<Tap>& columns, uint32_t* line) {
@@ -218,23 +300,17 @@ void CrtPicture::Draw(const uint8_t* vram, const uint8_t* dac, uint32_t* out, si
         Widen(image + static_cast<size_t>(row) * imageWidth, columns, kept.line[replace]->data());
         return kept.line[replace]->data();
     };
-    const auto blended = [&](Kept& kept, const Tap& t, const uint32_t* image, int imageWidth,
-                             const std::vector<Tap>& columns, uint32_t* into) -> const uint32_t* {
-        const uint32_t* a = widened(kept, t.first, image, imageWidth, columns);
-        if (t.weight == 0) return a;
-        const uint32_t* b = widened(kept, t.second, image, imageWidth, columns);
-        for (int x = 0; x < width_; ++x) into[x] = Blend(a[x], b[x], t.weight);
-        return into;
-    };
     Kept picture{{&above_, &below_}}, glow{{&glowAbove_, &glowBelow_}};
     for (int y = 0; y < height_; ++y) {
-        uint32_t* dst = out + static_cast<size_t>(y) * pitch;
-        const uint32_t* base =
-            blended(picture, rows_[static_cast<size_t>(y)], frame_.data(), kWidth, columns_, dst);
-        const uint32_t* bloom = blended(glow, glowRows_[static_cast<size_t>(y)], glow_.data(),
-                                        kGlowWidth, glowColumns_, glowRow_.data());
-        const uint32_t* over = overlay_.data() + static_cast<size_t>(y) * width_;
-        for (int x = 0; x < width_; ++x) dst[x] = Add(Multiply(base[x], over[x]), bloom[x]);
+        const Tap& t = rows_[static_cast<size_t>(y)];
+        const Tap& g = glowRows_[static_cast<size_t>(y)];
+        const uint32_t* a = widened(picture, t.first, frame_.data(), kWidth, columns_);
+        const uint32_t* b = widened(picture, t.second, frame_.data(), kWidth, columns_);
+        const uint32_t* ga = widened(glow, g.first, glow_.data(), kGlowWidth, glowColumns_);
+        const uint32_t* gb = widened(glow, g.second, glow_.data(), kGlowWidth, glowColumns_);
+        ComposeRow(a, b, t.weight, ga, gb, g.weight,
+                   overlay_.data() + static_cast<size_t>(y) * width_,
+                   out + static_cast<size_t>(y) * pitch, width_);
     }
 }
 

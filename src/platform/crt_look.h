@@ -103,7 +103,7 @@ private:
     uint16_t glowLight_[64];  // the glow's share of it, squared, 0..65535
     // Working images and rows, kept between frames.
     std::vector<uint32_t> frame_, glow_;
-    std::vector<uint32_t> above_, below_, glowAbove_, glowBelow_, glowRow_;
+    std::vector<uint32_t> above_, below_, glowAbove_, glowBelow_;
 };
 
 }  // namespace quexal
