@@ -21,9 +21,9 @@ constexpr const char* kUsage =
     "  --crt  starts with the VGA monitor's look (scan lines, glow, grille)\n"
     "Escape ends the show, Space skips to the next scene, Alt+Enter toggles\n"
     "full screen, C toggles the monitor's look, F12 or Print Screen saves a\n"
-    "screenshot in the current folder\n"
-    "(quexal-NNNN.png and quexal-NNNN-1600x1200.png); minimising the window\n"
-    "pauses the show until it is restored; closing the window ends at once.\n";
+    "screenshot in the current folder (quexal-NNNN.png and\n"
+    "quexal-NNNN-1600x1200.png); minimising the window pauses the show until\n"
+    "it is restored; closing the window ends at once.\n";
 
 // As the PC seeded from the time of day: a new show at every start.
 uint32_t SeedFromClock() {
