@@ -1,8 +1,9 @@
 // quexal: plays the show in a window. Escape ends it (the farewell line still
 // shows), Space skips to the next scene, Alt+Enter, F11 or a double-click
-// toggles full screen, F12 or Print Screen saves a screenshot pair in the
-// current folder, minimising the window pauses the show until it is restored,
-// and closing the window ends it at once. Exit code 0 either way.
+// toggles full screen, C toggles the VGA monitor's look (--crt starts with
+// it), F12 or Print Screen saves a screenshot pair in the current folder,
+// minimising the window pauses the show until it is restored, and closing the
+// window ends it at once. Exit code 0 either way.
 #include "main/quexal.h"
 
 #include <chrono>
@@ -15,15 +16,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: quexal [--fullscreen] [--loop] | --help | --version\n"
+    "Usage: quexal [--fullscreen] [--loop] [--crt] | --help | --version\n"
     "Plays the QUEXAL demo in a window, about two minutes, no sound.\n"
     "  --fullscreen  start on the full screen\n"
     "  --loop        play the show again after each farewell, until closed\n"
+    "  --crt         start with the VGA monitor's look (scan lines, glow, grille)\n"
     "Escape ends the show, Space skips to the next scene, Alt+Enter, F11 or a\n"
-    "double-click toggles full screen, F12 or Print Screen saves a screenshot in\n"
-    "the current folder (quexal-NNNN.png, 1600 x 1200, and\n"
-    "quexal-NNNN-320x200.png); minimising the window pauses the show until it is\n"
-    "restored; closing the window ends at once.\n";
+    "double-click toggles full screen, C toggles the monitor's look, F12 or Print\n"
+    "Screen saves a screenshot in the current folder (quexal-NNNN.png, 1600 x\n"
+    "1200, and quexal-NNNN-320x200.png); minimising the window pauses the show\n"
+    "until it is restored; closing the window ends at once.\n";
 
 constexpr const char* kNoDisplayLine =
     "quexal: no display to open a window on; watch the show as a video "
@@ -32,6 +34,7 @@ constexpr const char* kNoDisplayLine =
 struct Options {
     bool fullscreen = false;
     bool loop = false;
+    bool crt = false;
 };
 
 // As the PC seeded from the time of day: a new show at every start.
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
             options.fullscreen = true;
         } else if (std::strcmp(arg, "--loop") == 0) {
             options.loop = true;
+        } else if (std::strcmp(arg, "--crt") == 0) {
+            options.crt = true;
         } else {
             std::fprintf(stderr, "quexal: unknown option '%s' (quexal --help lists them)\n", arg);
             return 2;
@@ -75,6 +80,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.fullscreen) window->EnterFullscreen();
+    window->ShowCrt(options.crt);
     // A closed window ends the show at once, and Run returns 0 as after Escape.
     return window->Run([&options](quexal::Platform& platform) {
         for (;;) {

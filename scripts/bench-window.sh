@@ -3,7 +3,8 @@
 # span once its window has been open a second (8 s by default: the title and
 # the start of the 3D scene) and prints the whole process's share of one core,
 # from /proc/PID/stat, first with Mesa's no-op driver standing in for a GPU
-# (GALLIUM_NOOP=1), then with Mesa's software rasterizer (llvmpipe). Each
+# (GALLIUM_NOOP=1), then with Mesa's software rasterizer (llvmpipe), then both
+# again with the VGA monitor's look (--crt). Each
 # line also splits the share by thread, and gives the X server's own share,
 # which the window's presents cost outside the process.
 #
@@ -62,13 +63,15 @@ process_ticks() {
 }
 now_ns() { date +%s%N; }
 
-# measure LABEL ENV...: one run of the show under the given environment.
+# measure LABEL ENV...: one run of the show under the given environment, with
+# the options in flags.
+flags=()
 measure() {
     local label=$1
     shift
     rm -rf "$work/run"
     mkdir "$work/run"
-    (cd "$work/run" && exec env "$@" "$build/quexal") >"$work/quexal.log" 2>&1 &
+    (cd "$work/run" && exec env "$@" "$build/quexal" "${flags[@]}") >"$work/quexal.log" 2>&1 &
     app=$!
     local pid=$app
     if ! timeout 30 xdotool search --sync --name '^QUEXAL$' >/dev/null 2>&1; then
@@ -119,6 +122,9 @@ measure() {
 echo "quexal under Xvfb, ${seconds} s after the window's first second, share of one core:"
 measure "GPU (GALLIUM_NOOP=1)" GALLIUM_NOOP=1
 measure "software (llvmpipe)" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+flags=(--crt)
+measure "GPU, --crt" GALLIUM_NOOP=1
+measure "software, --crt" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 
 command -v sdl2-config >/dev/null && command -v cc >/dev/null || exit 0
 cat >"$work/floor.c" <<'FLOOR'

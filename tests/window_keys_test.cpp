@@ -122,6 +122,11 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
         {SDLK_KP_ENTER, KMOD_RALT, WindowKey::kToggleFullscreen},
         {SDLK_F11, KMOD_NONE, WindowKey::kToggleFullscreen},
         {SDLK_F11, KMOD_LSHIFT | KMOD_CAPS, WindowKey::kToggleFullscreen},
+        {SDLK_c, KMOD_NONE, WindowKey::kToggleCrt},
+        {SDLK_c, KMOD_LSHIFT, WindowKey::kToggleCrt},
+        {SDLK_c, KMOD_CAPS, WindowKey::kToggleCrt},
+        {SDLK_c, KMOD_LCTRL, WindowKey::kNone},  // Ctrl+C, the demo's code 3
+        {SDLK_c, KMOD_LALT, WindowKey::kNone},
         // The demo's: the other function keys, Enter without Alt, the rest.
         {SDLK_F10, KMOD_NONE, WindowKey::kNone},
         {SDLK_F1, KMOD_NONE, WindowKey::kNone},

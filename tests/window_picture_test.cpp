@@ -289,6 +289,36 @@ TEST_F(PngFiles, ThePictureIsTruecolourWithoutAlpha) {
               (std::vector<uint8_t>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x00, 0x00, 0x00}));
 }
 
+TEST_F(PngFiles, TheScreenshotsPictureHasTheMonitorsLookOnlyWhenItIsOn) {
+    const WindowFixture f;
+    const CrtLook look;
+    std::vector<uint32_t> crt(size_t{kScreenshotWidth} * kScreenshotHeight);
+    CrtPicture(kScreenshotWidth, kScreenshotHeight, look)
+        .Draw(f.vram.data(), f.dac.data(), crt.data(), kScreenshotWidth);
+    struct ShotCase {
+        const CrtLook* look;
+        const char* picture;
+    };
+    for (const ShotCase& c : {ShotCase{nullptr, "quexal-0001-1600x1200.png"},
+                              ShotCase{&look, "quexal-0002-1600x1200.png"}}) {
+        SCOPED_TRACE(c.picture);
+        SaveScreenshot(dir_, f.vram.data(), f.dac.data(), c.look);
+        const PngRead png = ReadPng(dir_ / c.picture);
+        ASSERT_TRUE(png.ok);
+        ASSERT_EQ(png.rows.size(), 1200u);
+        int wrong = 0;
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 1600; ++x) {
+                const uint32_t want =
+                    c.look ? crt[static_cast<size_t>(y) * 1600 + x] : f.Colour(x / 5, y / 6);
+                for (int ch = 0; ch < 3; ++ch)
+                    if (png.rows[y][x * 3 + ch] != (want >> ch * 8 & 255) && ++wrong <= 3)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") channel " << ch;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(PngFiles, AFileThatCannotBeWrittenGivesTheReasonAndLeavesNothing) {
     const WindowFixture f;
     const uint32_t pixel = 0;

@@ -129,7 +129,9 @@ TEST_F(WindowRun, BothWaysOfScalingShowTheSamePictureAtEachSize) {
                 const std::string wxh =
                     std::to_string(size.width) + "x" + std::to_string(size.height);
                 if (size.width != 960 || size.height != 720) {
-                    std::string resize = "xdotool search --name '^QUEXAL$' windowsize ";
+                    // All of it on the screen, where the X server keeps its pixels.
+                    std::string resize =
+                        "xdotool search --name '^QUEXAL$' windowmove 0 0 windowsize ";
                     resize += std::to_string(size.width);
                     resize += " ";
                     resize += std::to_string(size.height);
@@ -159,6 +161,82 @@ TEST_F(WindowRun, BothWaysOfScalingShowTheSamePictureAtEachSize) {
                                          << sizes[i].height << ": first at " << seen[i].first;
             EXPECT_LE(seen[i].largest, c.tolerance) << c.name;
         }
+    }
+}
+
+TEST_F(WindowRun, TheMonitorsLookMatchesItsReferenceAndCTogglesItWithoutReachingTheDemo) {
+    for (const char* tool : {"xwd", "convert", "xdotool"})
+        if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    const WindowFixture f;
+    struct SizeCase {
+        int width, height;
+    };
+    // Too few rows for the lines, then the largest the virtual screen holds
+    // with bars: 4.8 rows a picture row, lines at 40 %.
+    const SizeCase sizes[] = {{960, 720}, {1280, 1000}};
+    struct ScalingCase {
+        SdlWindow::Scaling scaling;
+        const char* name;
+        int tolerance;  // the GPU rounds its blends and its smoothing its own way
+    };
+    const ScalingCase scalings[] = {{SdlWindow::Scaling::kRenderer, "renderer", 2},
+                                    {SdlWindow::Scaling::kProcessor, "processor", 0}};
+    // Until the window shows what compare accepts, for at most 10 s.
+    const auto until = [](Platform& platform, int width, int height, auto compare) {
+        Difference d{256, 1, "never grabbed"};
+        std::vector<uint8_t> rgb;
+        for (int tries = 0; tries < 50 && d.beyond > 0; ++tries) {
+            platform.Wait(200);
+            rgb = GrabWindow(width, height);
+            if (!rgb.empty()) d = compare(rgb);
+        }
+        return std::make_pair(d, rgb);
+    };
+    for (const ScalingCase& c : scalings) {
+        SCOPED_TRACE(c.name);
+        const auto window = OpenWindow(c.scaling);
+        ASSERT_NE(window, nullptr);
+        window->ShowCrt(true);
+        std::vector<Difference> looks, toggled;
+        std::vector<uint8_t> keys;
+        window->Run(ShowFixture(f, [&](Platform& platform) {
+            bool on = true;
+            for (const SizeCase& size : sizes) {
+                // All of it on the screen, where the X server keeps its pixels.
+                std::string resize = "xdotool search --name '^QUEXAL$' windowmove 0 0 windowsize ";
+                resize += std::to_string(size.width) + " " + std::to_string(size.height);
+                resize += " >/dev/null 2>&1";
+                EXPECT_EQ(std::system(resize.c_str()), 0);
+                for (int press = 0; press < 2; ++press) {
+                    const auto [d, rgb] = until(
+                        platform, size.width, size.height, [&](const std::vector<uint8_t>& got) {
+                            return CompareWithScaler(got, size.width, size.height, f, c.tolerance,
+                                                     on);
+                        });
+                    Look(rgb, size.width, size.height,
+                         std::string("window-crt-") + c.name + "-" + std::to_string(size.width) +
+                             (on ? "-on" : "-off"));
+                    (press == 0 ? looks : toggled).push_back(d);
+                    // C, then Shift+C: each toggles.
+                    std::system(press == 0 ? "xdotool search --name '^QUEXAL$' windowfocus "
+                                             "key c >/dev/null 2>&1"
+                                           : "xdotool search --name '^QUEXAL$' windowfocus "
+                                             "key shift+c >/dev/null 2>&1");
+                    on = !on;
+                }
+            }
+            platform.Wait(300);
+            while (platform.KeyWaiting()) keys.push_back(platform.TakeKey());
+        }));
+        ASSERT_EQ(looks.size(), std::size(sizes));
+        ASSERT_EQ(toggled.size(), std::size(sizes));
+        for (size_t i = 0; i < looks.size(); ++i) {
+            EXPECT_EQ(looks[i].beyond, 0) << "with the look at " << sizes[i].width << ": first at "
+                                          << looks[i].first << ", largest " << looks[i].largest;
+            EXPECT_EQ(toggled[i].beyond, 0)
+                << "toggled off at " << sizes[i].width << ": first at " << toggled[i].first;
+        }
+        EXPECT_EQ(keys, std::vector<uint8_t>{});
     }
 }
 

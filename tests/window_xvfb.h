@@ -161,19 +161,16 @@ inline void Look(const std::vector<uint8_t>& rgb, int width, int height, const s
     WriteRgbPng(path, pixels.data(), width, height);
 }
 
-// How the window's pixels differ from the processor's picture of the
-// fixture on the window's area, black around it.
+// How the window's pixels differ from a picture (0xAABBGGRR) of the
+// window's area, black around it.
 struct Difference {
     int largest = 0;  // of any channel
     int beyond = 0;   // pixels that differ by more than the tolerance
     std::string first;
 };
-inline Difference CompareWithScaler(const std::vector<uint8_t>& rgb, int width, int height,
-                                    const WindowFixture& f, int tolerance) {
+inline Difference CompareWithPicture(const std::vector<uint8_t>& rgb, int width, int height,
+                                     const std::vector<uint32_t>& picture, int tolerance) {
     const PictureArea area = PictureAreaIn(width, height);
-    PictureScaler scaler(area.width, area.height);
-    std::vector<uint32_t> picture(static_cast<size_t>(area.width) * area.height);
-    scaler.Scale(f.vram.data(), f.dac.data(), picture.data(), static_cast<size_t>(area.width));
     Difference d;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -196,6 +193,22 @@ inline Difference CompareWithScaler(const std::vector<uint8_t>& rgb, int width, 
         }
     }
     return d;
+}
+
+// The same against the processor's picture of the fixture: sharp, or with
+// the monitor's look.
+inline Difference CompareWithScaler(const std::vector<uint8_t>& rgb, int width, int height,
+                                    const WindowFixture& f, int tolerance, bool crt = false) {
+    const PictureArea area = PictureAreaIn(width, height);
+    std::vector<uint32_t> picture(static_cast<size_t>(area.width) * area.height);
+    if (crt) {
+        CrtPicture(area.width, area.height)
+            .Draw(f.vram.data(), f.dac.data(), picture.data(), static_cast<size_t>(area.width));
+    } else {
+        PictureScaler(area.width, area.height)
+            .Scale(f.vram.data(), f.dac.data(), picture.data(), static_cast<size_t>(area.width));
+    }
+    return CompareWithPicture(rgb, width, height, picture, tolerance);
 }
 
 }  // namespace quexal

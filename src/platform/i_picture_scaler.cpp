@@ -46,6 +46,11 @@ void FramePixels(const uint8_t* vram, const uint8_t* dac, int firstRow, int rows
                  size_t pitch) {
     uint32_t colours[256];
     for (int c = 0; c < 256; ++c) colours[c] = PackedColour(dac + c * 3);
+    FramePixels(vram, colours, firstRow, rows, out, pitch);
+}
+
+void FramePixels(const uint8_t* vram, const uint32_t* colours, int firstRow, int rows, uint8_t* out,
+                 size_t pitch) {
     for (int y = firstRow; y < firstRow + rows; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y - firstRow) * pitch);
         const uint8_t* src = vram + y * kWidth;

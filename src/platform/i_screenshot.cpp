@@ -33,7 +33,8 @@ bool IsScreenshotName(std::string_view name) { return name.starts_with("quexal-"
 
 }  // namespace
 
-std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const uint8_t* dac) {
+std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const uint8_t* dac,
+                           const CrtLook* look) {
     std::error_code error;
     std::vector<std::string> present;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -46,9 +47,14 @@ std::string SaveScreenshot(const fs::path& folder, const uint8_t* vram, const ui
                 stale.removed[i];
     if (!said.empty()) said += '\n';
 
-    PictureScaler scale(kScreenshotWidth, kScreenshotHeight);
     std::vector<uint32_t> pixels(size_t{kScreenshotWidth} * kScreenshotHeight);
-    scale.Scale(vram, dac, pixels.data(), kScreenshotWidth);
+    if (look) {
+        CrtPicture(kScreenshotWidth, kScreenshotHeight, *look)
+            .Draw(vram, dac, pixels.data(), kScreenshotWidth);
+    } else {
+        PictureScaler(kScreenshotWidth, kScreenshotHeight)
+            .Scale(vram, dac, pixels.data(), kScreenshotWidth);
+    }
     // Each file takes its name only where none is: a number taken meanwhile,
     // for either file, moves both on to the next.
     uint64_t number = NextScreenshotNumber(present);

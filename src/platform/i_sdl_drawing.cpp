@@ -1,5 +1,7 @@
 // The window's drawing: the renderer chosen, the frame sent to its texture,
-// enlarged crisp and smoothed to the 4:3 area, on the GPU or on the processor.
+// enlarged crisp and smoothed to the 4:3 area, on the GPU or on the processor;
+// with the monitor's look on, the reference's layers composed on the GPU, or
+// the reference itself on the processor.
 #include <SDL.h>
 
 #include <algorithm>
@@ -80,16 +82,18 @@ bool SdlWindow::State::ChooseScaling(Scaling scaling) {
     return MakeFrameTexture();
 }
 
-void SdlWindow::State::EnsureUpscaled(int width, int height) {
-    int m = UpscaleMultiple(width, height);
-    if (maxTextureWidth > 0) m = std::min(m, maxTextureWidth / kWidth);
-    if (maxTextureHeight > 0) m = std::min(m, maxTextureHeight / kHeight);
-    m = std::max(m, 1);
-    if (upscaled && m == multiple) return;
+void SdlWindow::State::EnsureUpscaled(int columnMultiple, int rowMultiple) {
+    int mx = columnMultiple, my = rowMultiple;
+    if (maxTextureWidth > 0) mx = std::min(mx, maxTextureWidth / kWidth);
+    if (maxTextureHeight > 0) my = std::min(my, maxTextureHeight / kHeight);
+    mx = std::max(mx, 1);
+    my = std::max(my, 1);
+    if (upscaled && mx == upscaledColumns && my == multiple) return;
     if (upscaled) SDL_DestroyTexture(upscaled);
     upscaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 kWidth * m, kHeight * m);
-    multiple = upscaled ? m : 0;
+                                 kWidth * mx, kHeight * my);
+    multiple = upscaled ? my : 0;
+    upscaledColumns = upscaled ? mx : 0;
     if (!upscaled) return;
     SDL_SetTextureScaleMode(upscaled, SDL_ScaleModeLinear);
     SDL_SetTextureBlendMode(upscaled, SDL_BLENDMODE_NONE);
@@ -112,8 +116,15 @@ void SdlWindow::State::UploadFrame() {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame, &rows, &pixels, &pitch) != 0) return;
-    FramePixels(drawVram.data(), drawDac.data(), first, rows.h, static_cast<uint8_t*>(pixels),
-                static_cast<size_t>(pitch));
+    if (crt && crtPicture) {
+        uint32_t colours[256];
+        crtPicture->Colours(drawDac.data(), colours);
+        FramePixels(drawVram.data(), colours, first, rows.h, static_cast<uint8_t*>(pixels),
+                    static_cast<size_t>(pitch));
+    } else {
+        FramePixels(drawVram.data(), drawDac.data(), first, rows.h, static_cast<uint8_t*>(pixels),
+                    static_cast<size_t>(pitch));
+    }
     SDL_UnlockTexture(frame);
     uploaded = true;
     std::memcpy(uploadedVram.data() + first * kWidth, drawVram.data() + first * kWidth,
@@ -125,23 +136,40 @@ void SdlWindow::State::UploadFrame() {
 // down to the area; without render targets, the frame itself, unsmoothed.
 SDL_Texture* SdlWindow::State::ScaleOnRenderer(const PictureArea& to) {
     if (!frame) return nullptr;
+    if (crt) LookFor(to, CrtPicture::Packing::kRedLow);
     UploadFrame();
-    if (SDL_RenderTargetSupported(renderer)) EnsureUpscaled(to.width, to.height);
+    if (SDL_RenderTargetSupported(renderer)) {
+        const int m = UpscaleMultiple(to.width, to.height);
+        if (crt)
+            EnsureUpscaled(crtPicture->SoftMultiple(), crtPicture->RowMultiple());
+        else
+            EnsureUpscaled(m, m);
+    }
     if (!upscaled || SDL_SetRenderTarget(renderer, upscaled) != 0) return frame;
     SDL_RenderCopy(renderer, frame, nullptr, nullptr);
     SDL_SetRenderTarget(renderer, nullptr);
     return upscaled;
 }
 
+// A texture of the area's size for the processor's picture, in the window's
+// own format; false if none can be had.
+bool SdlWindow::State::EnsureArea(const PictureArea& to) {
+    if (area && areaWidth == to.width && areaHeight == to.height) return true;
+    if (area) SDL_DestroyTexture(area);
+    area =
+        SDL_CreateTexture(renderer, areaFormat, SDL_TEXTUREACCESS_STREAMING, to.width, to.height);
+    areaWidth = area ? to.width : 0;
+    areaHeight = area ? to.height : 0;
+    if (!area) return false;
+    SDL_SetTextureScaleMode(area, SDL_ScaleModeNearest);
+    SDL_SetTextureBlendMode(area, SDL_BLENDMODE_NONE);
+    return true;
+}
+
 // The area's finished picture; null if no texture of its size can be had.
 SDL_Texture* SdlWindow::State::ScaleOnProcessor(const PictureArea& to) {
+    if (!EnsureArea(to)) return nullptr;
     if (!scaler || scaler->Width() != to.width || scaler->Height() != to.height) {
-        if (area) SDL_DestroyTexture(area);
-        area = SDL_CreateTexture(renderer, areaFormat, SDL_TEXTUREACCESS_STREAMING, to.width,
-                                 to.height);
-        if (!area) return nullptr;
-        SDL_SetTextureScaleMode(area, SDL_ScaleModeNearest);
-        SDL_SetTextureBlendMode(area, SDL_BLENDMODE_NONE);
         const bool redHigh =
             areaFormat == SDL_PIXELFORMAT_RGB888 || areaFormat == SDL_PIXELFORMAT_ARGB8888;
         scaler.emplace(
@@ -157,6 +185,75 @@ SDL_Texture* SdlWindow::State::ScaleOnProcessor(const PictureArea& to) {
     return area;
 }
 
+void SdlWindow::State::ToggleCrt() {
+    crt = !crt;
+    uploaded = false;  // the look has colours of its own
+    redraw = true;
+}
+
+void SdlWindow::State::DropLookTextures() {
+    if (overlay) SDL_DestroyTexture(overlay);
+    if (glow) SDL_DestroyTexture(glow);
+    overlay = glow = nullptr;
+    crtPicture.reset();
+}
+
+// The look's reference for the area, made anew when its size or its packing
+// changes, with the GPU's layer textures dropped to be made again.
+CrtPicture& SdlWindow::State::LookFor(const PictureArea& to, CrtPicture::Packing packing) {
+    if (!crtPicture || crtPicture->Width() != to.width || crtPicture->Height() != to.height ||
+        crtPicture->PixelPacking() != packing) {
+        DropLookTextures();
+        crtPicture.emplace(to.width, to.height, CrtLook{}, packing);
+        uploaded = false;
+    }
+    return *crtPicture;
+}
+
+SDL_Texture* SdlWindow::State::LookOnProcessor(const PictureArea& to) {
+    if (!EnsureArea(to)) return nullptr;
+    const bool redHigh =
+        areaFormat == SDL_PIXELFORMAT_RGB888 || areaFormat == SDL_PIXELFORMAT_ARGB8888;
+    CrtPicture& look =
+        LookFor(to, redHigh ? CrtPicture::Packing::kRedHigh : CrtPicture::Packing::kRedLow);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(area, nullptr, &pixels, &pitch) != 0) return nullptr;
+    look.Draw(drawVram.data(), drawDac.data(), static_cast<uint32_t*>(pixels),
+              static_cast<size_t>(pitch) / sizeof(uint32_t));
+    SDL_UnlockTexture(area);
+    return area;
+}
+
+// Over the picture just copied to the area: the lines and mask multiplied,
+// then the glow added, as the reference composes them.
+void SdlWindow::State::DrawLookLayers(const PictureArea& to) {
+    if (!crtPicture) return;
+    if (!overlay) {
+        overlay = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                    to.width, to.height);
+        if (!overlay) return;
+        SDL_SetTextureScaleMode(overlay, SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(overlay, SDL_BLENDMODE_MOD);
+        SDL_UpdateTexture(overlay, nullptr, crtPicture->Overlay().data(),
+                          to.width * static_cast<int>(sizeof(uint32_t)));
+    }
+    if (!glow) {
+        glow = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                 CrtPicture::kGlowWidth, CrtPicture::kGlowHeight);
+        if (!glow) return;
+        SDL_SetTextureScaleMode(glow, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(glow, SDL_BLENDMODE_ADD);
+    }
+    glowPixels.resize(size_t{CrtPicture::kGlowWidth} * CrtPicture::kGlowHeight);
+    crtPicture->GlowImage(drawVram.data(), drawDac.data(), glowPixels.data());
+    SDL_UpdateTexture(glow, nullptr, glowPixels.data(),
+                      CrtPicture::kGlowWidth * static_cast<int>(sizeof(uint32_t)));
+    const SDL_Rect dst{to.x, to.y, to.width, to.height};
+    SDL_RenderCopy(renderer, overlay, nullptr, &dst);
+    SDL_RenderCopy(renderer, glow, nullptr, &dst);
+}
+
 void SdlWindow::State::Draw() {
     redraw = false;
     int outW = 0, outH = 0;
@@ -164,7 +261,7 @@ void SdlWindow::State::Draw() {
     const PictureArea to = PictureAreaIn(outW, outH);
     SDL_Texture* source = nullptr;
     if (drawGraphics && to.width > 0 && to.height > 0) {
-        if (onProcessor) source = ScaleOnProcessor(to);
+        if (onProcessor) source = crt ? LookOnProcessor(to) : ScaleOnProcessor(to);
         if (!source) source = ScaleOnRenderer(to);
     }
     // Text mode, and the bars beside the picture, are black. On the
@@ -182,6 +279,7 @@ void SdlWindow::State::Draw() {
     }
     const SDL_Rect dst{to.x, to.y, to.width, to.height};
     if (source) SDL_RenderCopy(renderer, source, nullptr, &dst);
+    if (source && source != area && crt) DrawLookLayers(to);
     SDL_RenderPresent(renderer);
 }
 

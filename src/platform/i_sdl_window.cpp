@@ -198,6 +198,10 @@ int SdlWindow::Run(const std::function<int(Platform&)>& show) {
     return result;
 }
 
+void SdlWindow::ShowCrt(bool on) {
+    if (s_->crt != on) s_->ToggleCrt();
+}
+
 void SdlWindow::Attach(const uint8_t* vram, const uint8_t* dac) {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
@@ -294,6 +298,7 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
             return true;
         case SDL_RENDER_DEVICE_RESET:
             // The textures themselves are lost.
+            DropLookTextures();
             if (upscaled) SDL_DestroyTexture(upscaled);
             upscaled = nullptr;
             if (area) SDL_DestroyTexture(area);
@@ -318,6 +323,9 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
                     return true;
                 case WindowKey::kScreenshot:
                     if (!e.key.repeat) SaveScreenshot();
+                    return true;
+                case WindowKey::kToggleCrt:
+                    if (!e.key.repeat) ToggleCrt();
                     return true;
                 case WindowKey::kNone: break;
             }
@@ -383,15 +391,17 @@ void SdlWindow::State::SaveScreenshot() {
     struct Shot {
         std::array<uint8_t, kShownBytes> vram{};
         std::array<uint8_t, kDacBytes> dac{};
+        std::optional<CrtLook> look;
     };
     auto shot = std::make_unique<Shot>();
     if (drawGraphics) {
         shot->vram = drawVram;
         shot->dac = drawDac;
     }
+    if (crt) shot->look.emplace();
     screenshotWriter = std::thread([shot = std::move(shot), folder = std::move(folder)] {
-        const std::string line =
-            quexal::SaveScreenshot(folder, shot->vram.data(), shot->dac.data());
+        const std::string line = quexal::SaveScreenshot(folder, shot->vram.data(), shot->dac.data(),
+                                                        shot->look ? &*shot->look : nullptr);
         std::fprintf(stderr, "%s\n", line.c_str());
     });
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/crt_look.h"
 #include "platform/platform.h"
 
 namespace quexal {
@@ -37,7 +38,8 @@ std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
 // The keys that belong to the window: they act on it and never reach the
 // demo's keyboard queue. Alt+Enter and F11 (with any modifier) toggle full
 // screen; F12 and Print Screen, with any modifier, save a screenshot.
-enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };
+// C, with Shift or Caps Lock or neither, toggles the monitor's look.
+enum class WindowKey { kNone, kToggleFullscreen, kScreenshot, kToggleCrt };
 WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
 
 // Screenshot pairs: "quexal-NNNN.png", the 1600 x 1200 picture, and
@@ -68,8 +70,9 @@ inline constexpr int kScreenshotHeight = 1200;
 // Temporaries that ended programs left there are removed first. Returns the
 // lines for standard error (no final newline): what was removed, if anything,
 // then the two names, or the file that could not be written and why.
+// The picture has the monitor's look when look is given, else it is crisp.
 std::string SaveScreenshot(const std::filesystem::path& folder, const uint8_t* vram,
-                           const uint8_t* dac);
+                           const uint8_t* dac, const CrtLook* look = nullptr);
 
 // Whether a GL_RENDERER string names a renderer that rasterizes on the
 // processor (llvmpipe, softpipe and their kin) rather than on a GPU.
@@ -79,6 +82,9 @@ bool IsSoftwareRasterizer(const std::string& glRenderer);
 // dac: 768 components 0..63) as opaque 0xAABBGGRR pixels, 320 a row, row r
 // starting at out + r * pitch bytes.
 void FramePixels(const uint8_t* vram, const uint8_t* dac, int firstRow, int rows, uint8_t* out,
+                 size_t pitch);
+// The same through a table of 256 such pixels instead of the DAC.
+void FramePixels(const uint8_t* vram, const uint32_t* colours, int firstRow, int rows, uint8_t* out,
                  size_t pitch);
 
 // Where the picture goes in a drawable of width x height pixels: the largest
@@ -150,6 +156,9 @@ public:
     static constexpr const char* kNoDisplay = "no display";
     // Full screen from the start, as after Alt+Enter; before Run.
     void EnterFullscreen();
+    // Whether the picture has the VGA monitor's look (CrtLook's defaults);
+    // off when opened. Called before Run; the viewer toggles it with C.
+    void ShowCrt(bool on);
     ~SdlWindow() override;
     SdlWindow(const SdlWindow&) = delete;
     SdlWindow& operator=(const SdlWindow&) = delete;

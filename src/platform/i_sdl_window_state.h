@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/i_sdl_window.h"
 #include "platform/key_queue.h"
@@ -45,6 +46,17 @@ struct SdlWindow::State {
     uint32_t areaFormat = SDL_PIXELFORMAT_ABGR8888;
     SDL_Texture* area = nullptr;
     std::optional<PictureScaler> scaler;
+    int areaWidth = 0, areaHeight = 0;  // of area
+    // The monitor's look, on from the start with --crt, toggled by C: the
+    // reference's layers for the area's size; on the GPU the picture through
+    // upscaled (upscaledColumns x multiple), then the overlay multiplied and
+    // the glow added.
+    bool crt = false;
+    std::optional<CrtPicture> crtPicture;
+    int upscaledColumns = 0;
+    SDL_Texture* overlay = nullptr;
+    SDL_Texture* glow = nullptr;
+    std::vector<uint32_t> glowPixels;
 
     std::thread screenshotWriter;  // writes the last one
 
@@ -84,6 +96,7 @@ struct SdlWindow::State {
 
     ~State() {
         if (screenshotWriter.joinable()) screenshotWriter.join();
+        DropLookTextures();
         if (area) SDL_DestroyTexture(area);
         if (upscaled) SDL_DestroyTexture(upscaled);
         if (frame) SDL_DestroyTexture(frame);
@@ -137,12 +150,18 @@ struct SdlWindow::State {
     void NoteVisibility();
     void HideIdleCursor();
     void ToggleFullscreen();
+    void ToggleCrt();
+    void DropLookTextures();
+    CrtPicture& LookFor(const PictureArea& to, CrtPicture::Packing packing);
+    bool EnsureArea(const PictureArea& to);
+    SDL_Texture* LookOnProcessor(const PictureArea& to);
+    void DrawLookLayers(const PictureArea& to);
     void SaveScreenshot();
     bool TakeNewPicture();
     void Draw();
     SDL_Texture* ScaleOnRenderer(const PictureArea& to);
     SDL_Texture* ScaleOnProcessor(const PictureArea& to);
-    void EnsureUpscaled(int width, int height);
+    void EnsureUpscaled(int columnMultiple, int rowMultiple);
     void UploadFrame();
     void Loop();
 };

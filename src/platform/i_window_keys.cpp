@@ -95,6 +95,8 @@ WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod) {
         return WindowKey::kToggleFullscreen;
     if (sdlKey == SDLK_F11) return WindowKey::kToggleFullscreen;
     if (sdlKey == SDLK_F12 || sdlKey == SDLK_PRINTSCREEN) return WindowKey::kScreenshot;
+    if (sdlKey == SDLK_c && (sdlMod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) == 0)
+        return WindowKey::kToggleCrt;
     return WindowKey::kNone;
 }
 

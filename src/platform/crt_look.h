@@ -1,0 +1,109 @@
+// The VGA monitor's look: the picture as a good monitor of 1995 showed mode
+// 13h, instead of flat squares. Each of the 200 rows was drawn twice (400 scan
+// lines), the beam leaving a faint gap below each line; the analogue signal
+// softened each pixel's left and right edges; bright colours bloomed a little;
+// and the aperture grille showed as fine vertical stripes of red, green and
+// blue. The tube's light followed its own gamma, shown here through sRGB.
+//
+// CrtPicture is the one reference of the look: the window's processor path is
+// this code, and its GPU path draws the same three layers (the softened
+// picture, multiplied by an overlay of lines and mask, plus an added glow)
+// through the renderer. No SDL here: the capture tool and the screenshots use
+// it too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quexal {
+
+enum class CrtMask { kNone, kApertureGrille, kShadowMask };
+
+// The look's parameters. The defaults read as a good monitor seen from the
+// usual distance, not as a worn television.
+struct CrtLook {
+    // How dark the gap between two scan lines is at its darkest, 0 (none) to
+    // 1 (black), where the lines are drawn at full strength (6 or more screen
+    // rows a picture row). They fade out towards 4 rows a picture row and are
+    // not drawn below: with fewer than 2 screen rows a line, 400 lines cannot
+    // be drawn regularly and would beat against the screen's rows.
+    double lineGap = 0.4;
+    // The width of the ramp between two neighbouring pixels of a row, in
+    // picture pixels, 0 (crisp) to 1 (a linear blend from centre to centre).
+    double softness = 0.5;
+    // The bloom's strength: the share of a bright area's light spread around
+    // it (its square, 0..1 a channel, blurred over about 2 picture pixels).
+    double glow = 0.12;
+    CrtMask mask = CrtMask::kApertureGrille;
+    // What the mask takes from the two channels a stripe or dot does not pass,
+    // 0..1, over a triad of 3 screen pixels.
+    double maskStrength = 0.12;
+    // The tube's light is (DAC / 63) ^ tubeGamma, shown through sRGB.
+    double tubeGamma = 2.4;
+};
+
+// The strength at which the lines are drawn in an area height rows tall: 0
+// up to 4 rows a picture row (800), rising evenly to 1 at 6 rows (1200).
+double CrtLineStrength(int height);
+
+// The look applied to frames in an area of width x height pixels (the whole
+// 4:3 picture). Built once a size; Draw is cheap enough for each frame at
+// 1600 x 1200.
+class CrtPicture {
+public:
+    // Pixels as 0xAABBGGRR (red in the low byte) or 0xAARRGGBB.
+    enum class Packing { kRedLow, kRedHigh };
+    static constexpr int kGlowWidth = 160;  // the glow's own resolution
+    static constexpr int kGlowHeight = 100;
+
+    CrtPicture(int width, int height, const CrtLook& look = {}, Packing packing = Packing::kRedLow);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Packing PixelPacking() const { return packing_; }
+
+    // The whole look: vram 64000 indices, dac 768 components 0..63; out:
+    // height rows of width pixels, row r at out + r * pitch.
+    void Draw(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
+
+    // The layers, for a GPU that composes them. Each pixel is
+    // Add(Multiply(picture, overlay), glow), channel by channel:
+    // - the picture: the frame through Colours, enlarged to 320 * SoftMultiple()
+    //   x 200 * RowMultiple() crisp, then smoothed to the area linearly (texel
+    //   centres at half pixels, edges clamped);
+    // - the overlay: Overlay(), the area's size, fixed for it;
+    // - the glow: GlowImage() of the frame, smoothed linearly to the area.
+    void Colours(const uint8_t* dac, uint32_t colours[256]) const;
+    int SoftMultiple() const { return softMultiple_; }
+    int RowMultiple() const { return rowMultiple_; }
+    const std::vector<uint32_t>& Overlay() const { return overlay_; }
+    // kGlowWidth x kGlowHeight pixels.
+    void GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
+
+    // Channel arithmetic of the composition: a * b / 255 rounded, and a + b
+    // capped at 255, for each of the four bytes.
+    static uint32_t Multiply(uint32_t a, uint32_t b);
+    static uint32_t Add(uint32_t a, uint32_t b);
+
+private:
+    struct Tap {
+        uint16_t first, second, weight;  // second weighs weight / 256
+    };
+    static std::vector<Tap> TapsOf(int source, int multiple, int shown);
+    static void Widen(const uint32_t* source, const std::vector<Tap>& columns, uint32_t* line);
+    uint32_t Pack(uint32_t red, uint32_t green, uint32_t blue) const;
+
+    int width_, height_;
+    CrtLook look_;
+    Packing packing_;
+    int softMultiple_, rowMultiple_;
+    std::vector<Tap> columns_, rows_, glowColumns_, glowRows_;
+    std::vector<uint32_t> overlay_;
+    uint8_t light_[64];       // the tube's light of a DAC component, encoded to sRGB
+    uint16_t glowLight_[64];  // the glow's share of it, squared, 0..65535
+    // Working images and rows, kept between frames.
+    std::vector<uint32_t> frame_, glow_;
+    std::vector<uint32_t> above_, below_, glowAbove_, glowBelow_;
+};
+
+}  // namespace quexal
