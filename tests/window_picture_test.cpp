@@ -299,8 +299,8 @@ TEST_F(PngFiles, TheScreenshotsPictureHasTheMonitorsLookOnlyWhenItIsOn) {
         const CrtLook* look;
         const char* picture;
     };
-    for (const ShotCase& c : {ShotCase{nullptr, "quexal-0001-1600x1200.png"},
-                              ShotCase{&look, "quexal-0002-1600x1200.png"}}) {
+    for (const ShotCase& c :
+         {ShotCase{nullptr, "quexal-0001.png"}, ShotCase{&look, "quexal-0002.png"}}) {
         SCOPED_TRACE(c.picture);
         SaveScreenshot(dir_, f.vram.data(), f.dac.data(), c.look);
         const PngRead png = ReadPng(dir_ / c.picture);
