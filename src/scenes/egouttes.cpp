@@ -3,6 +3,7 @@
 // behind a wavy waterline, a brick game playing itself at the top right.
 #include "scenes/egouttes.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -110,7 +111,7 @@ void DrawBoat() {
 // columns long that moves one column per frame.
 void DrawWaterline() {
     for (i = 20; i <= 90; ++i) {
-        l = static_cast<int16_t>(Round(std::cos((i + Loop) * kPi / 15.0) * 2.0) + 180);
+        l = WaterlineTop(i + Loop);
         if (l > 193) continue;
         for (j = 193; j >= static_cast<uint16_t>(l); --j) PutPixel(i, j, kOil, EcranBuffer);
     }
@@ -132,6 +133,20 @@ void ComposeFrame() {
 }
 
 }  // namespace
+
+int16_t WaterlineTop(int32_t N) {
+    // 2 cos(k pi / 15) for k = 0..29 is never within 0.05 of a half, so the
+    // cosine's last bits, which do differ from one period to the next,
+    // never change the rounding (a test holds this for every N).
+    static const auto kTops = [] {
+        std::array<int16_t, 30> tops{};
+        for (int k = 0; k < 30; ++k)
+            tops[static_cast<size_t>(k)] =
+                static_cast<int16_t>(Round(std::cos(k * kPi / 15.0) * 2.0) + 180);
+        return tops;
+    }();
+    return kTops[static_cast<size_t>((N % 30 + 30) % 30)];
+}
 
 uint16_t DropColumn(const uint8_t* Buffer) {
     // Bounded so that a font whose letters leave row 98 empty cannot hang the
