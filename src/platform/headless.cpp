@@ -27,6 +27,11 @@ void HeadlessDisplay::Attach(const uint8_t* vram, const uint8_t* dac) {
     dac_ = dac;
 }
 
+bool HeadlessDisplay::MoveVideoMemory(const uint8_t* vram) {
+    vram_ = vram;
+    return true;
+}
+
 void HeadlessDisplay::SetGraphicsMode(bool on) { graphics_ = on; }
 
 double HeadlessDisplay::ElapsedMs() const { return nowNs_ / 1e6; }

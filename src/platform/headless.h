@@ -58,6 +58,7 @@ public:
     bool InGraphicsMode() const { return graphics_; }
 
     void Attach(const uint8_t* vram, const uint8_t* dac) override;
+    bool MoveVideoMemory(const uint8_t* vram) override;
     void SetGraphicsMode(bool on) override;
     uint64_t RefreshCount() override { return refresh_; }
     void WaitForRefresh() override;
