@@ -119,8 +119,10 @@ void DrawWaterline() {
 
 void ComposeFrame() {
     MoveBall();
-    HitBricks(EcranBuffer);
-    std::memset(EcranBuffer, 0, kFrameBytes);
+    // The frame shown last is on screen; before the first, the one SetUp drew.
+    HitBricks(Loop == 0 ? EcranBuffer : EcranVRAM);
+    // The sky: the sea below it is filled further down.
+    std::memset(EcranBuffer, 0, kSeaTop * kScreenWidth);
     for (const Star& s : Astres) PutPixel(s.X, s.Y, s.Coul, EcranBuffer);
     DrawBrickGame(EcranBuffer);
     std::memset(EcranBuffer + kSeaTop * kScreenWidth, kOil,
@@ -177,6 +179,8 @@ void DoGouttes(uint16_t Duree) {
     Bateau = CutSprite(ImageBateau, kBoatClear, 0, 0, kBoatWidth, kBoatHeight);
     ProgramPalette();
     SetUp();
+    // Every frame writes all of EcranBuffer (sky, then sea) before it reads it.
+    const RebuiltFrames rebuilt;
     while (SceneRunning(Duree)) {
         ComposeFrame();
         ShowFrame(Duree);
