@@ -66,6 +66,8 @@ TEST(RebuiltFrames, SwappedFramesAreTheCopiedOnesAtEveryRefresh) {
         // Scenes cut short after an odd and an even number of frames, one
         // of them the first scene's, then Escape in a swapping scene.
         {"scenes cut short", 7, {{301, 32}, {700, 32}, {1001, 32}, {1500, 32}, {1900, 27}}},
+        // A key while the pencil draws, the bonus track's fuse then burning.
+        {"the drawing cut short", 3, {{6500, 27}}},
     };
     for (const Case& c : cases) {
         const Shown copied = Play<CopyingDisplay>(c.keys, c.seed);

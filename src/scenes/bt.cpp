@@ -53,7 +53,7 @@ constexpr int kHoldRetraces = 179;
 
 void ShowTheFrame() {
     AttendEcran();
-    CopyPage(EcranBuffer, EcranVRAM);
+    ShowPage();
 }
 
 // A waiting key is read; only Escape means anything.
@@ -137,6 +137,8 @@ void Blink() {
 // any key does, and stays waiting for the fuse to read.
 void PencilDraws() {
     SetCouleurTexte(kClosingTexts);
+    // Every frame starts by filling all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (!KeyPressed() && Loop < TrajectoireNbPoints) {
         Fill(kPaper);
@@ -167,6 +169,8 @@ void FinishedDrawing() {
 // The drawing loses its last entry each frame, from the fuse's free end
 // (entry 2261) back to where it meets the stick (2098), with a spark there.
 void FuseBurns() {
+    // Every frame starts by filling all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 1;
     while (!FinDeLaDemo && Loop <= kFuseFrames) {
         Fill(0);
