@@ -113,7 +113,7 @@ if command -v emcmake >/dev/null && command -v node >/dev/null; then
     # Debian's emscripten needs its node modules found at link time.
     if ! {
         NODE_PATH=/usr/share/nodejs emcmake cmake -S "$root/web" -B "$node_build" \
-            -DQUEXAL_PICGEN="$build/quexal-picgen" &&
+            -DQUEXAL_PICGEN="$build/quexal-picgen" -DQUEXAL_OPTIMIZE=-O3 &&
             NODE_PATH=/usr/share/nodejs cmake --build "$node_build" -j"${JOBS:-$(nproc)}" \
                 --target quexal-node
     } >"$log" 2>&1; then
