@@ -13,7 +13,8 @@
 #     which does only the page traffic no show avoids (a clear and a copy a
 #     refresh); the best of each and their ratio;
 #   - where emscripten is installed, the same show compiled to WebAssembly
-#     (-O3) and run in Node (build-bench-node), as a multiple of real time
+#     (-O3, with 128-bit SIMD as Node and Chromium run it) and run in Node
+#     (build-bench-node), as a multiple of real time
 #     (the best of RUNS, limit 500): as Node runs it, its code first compiled
 #     fast and then again for speed where it is hot, and compiled for speed
 #     before it starts (--no-liftoff);
@@ -113,7 +114,7 @@ if command -v emcmake >/dev/null && command -v node >/dev/null; then
     # Debian's emscripten needs its node modules found at link time.
     if ! {
         NODE_PATH=/usr/share/nodejs emcmake cmake -S "$root/web" -B "$node_build" \
-            -DQUEXAL_PICGEN="$build/quexal-picgen" -DQUEXAL_OPTIMIZE=-O3 &&
+            -DQUEXAL_PICGEN="$build/quexal-picgen" "-DQUEXAL_OPTIMIZE=-O3 -msimd128" &&
             NODE_PATH=/usr/share/nodejs cmake --build "$node_build" -j"${JOBS:-$(nproc)}" \
                 --target quexal-node
     } >"$log" 2>&1; then
