@@ -71,10 +71,11 @@ inline uint8_t GetPixel(uint16_t X, uint16_t Y, const uint8_t* Buffer) {
 // then holds the frame shown before the one just shown.
 void ShowPage();
 
-// For a scene whose every frame writes all of EcranBuffer before it reads
-// any of it: while one lives, ShowPage swaps instead of copying. When it
-// ends, EcranVRAM and EcranBuffer are the blocks they were, both holding the
-// frame last shown, as after a copy.
+// For a scene whose every frame writes all of EcranBuffer's 64000 shown
+// bytes before it reads any of them: while one lives, ShowPage swaps instead
+// of copying. When it ends, EcranVRAM and EcranBuffer are the blocks they
+// were, both holding the frame last shown, as after a copy. The 1536 bytes
+// past the frame in each block, which no copy moves, stay the block's own.
 class RebuiltFrames {
 public:
     RebuiltFrames();

@@ -5,6 +5,7 @@
 #include "scenes/bt.h"
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
@@ -137,12 +138,20 @@ void Blink() {
 // any key does, and stays waiting for the fuse to read.
 void PencilDraws() {
     SetCouleurTexte(kClosingTexts);
-    // Every frame starts by filling all of EcranBuffer: shown by a swap.
+    // The drawing so far is kept on a paper of its own, each frame adding
+    // the entries it reaches, all in one colour so that their order does not
+    // matter; a frame is a copy of it with the pencil over it, all of
+    // EcranBuffer written first: shown by a swap.
+    std::vector<uint8_t> paperBlock(kFrameBlockBytes);
+    const Frame paper = paperBlock.data();
+    std::memset(paper, kPaper, kFrameBytes);
+    int plotted = 0;  // entries 0..plotted - 1 are on the paper
     const RebuiltFrames rebuilt;
     Loop = 0;
     while (!KeyPressed() && Loop < TrajectoireNbPoints) {
-        Fill(kPaper);
-        PlotDrawing(Loop);
+        for (; plotted <= Loop; ++plotted)
+            PutPixel(Trajectoire[plotted].X, Trajectoire[plotted].Y, kDrawing, paper);
+        CopyPage(paper, EcranBuffer);
         DrawPencil(Trajectoire[Loop]);
         ShowTheFrame();
         Loop += 2;
