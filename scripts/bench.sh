@@ -8,6 +8,16 @@
 #   - the whole show as a multiple of real time (the best run);
 #   - the peak resident memory of a whole capture (every refresh written
 #     raw, to /dev/null);
+#   - the whole process against its floor, by turns on the same core: the
+#     show (only its last refresh written, no timings) and quexal-traffic,
+#     which does only the page traffic no show avoids (a clear and a copy a
+#     refresh); the best of each and their ratio;
+#   - where emscripten is installed, the same show compiled to WebAssembly
+#     (-O3, with 128-bit SIMD as Node and Chromium run it) and run in Node
+#     (build-bench-node), as a multiple of real time
+#     (the best of RUNS, limit 500): as Node runs it, its code first compiled
+#     fast and then again for speed where it is hot, and compiled for speed
+#     before it starts (--no-liftoff);
 # then the window's share of a core, through scripts/bench-window.sh.
 #
 # Usage: scripts/bench.sh
@@ -28,8 +38,9 @@ cpu=${CPU:-0}
 install_deps
 install_missing time
 log=$(mktemp)
-trap 'rm -f "$log" "$log".*' EXIT
-quiet_build "$build" quexal-capture -- -DCMAKE_BUILD_TYPE=Release
+turns=$(mktemp -d)  # where whole processes run: no gfx folder, the built-in pictures
+trap 'rm -f "$log" "$log".*; rm -rf "$turns"' EXIT
+quiet_build "$build" "quexal-capture quexal-traffic quexal-picgen" -- -DCMAKE_BUILD_TYPE=Release
 capture=$build/quexal-capture
 
 for ((r = 1; r <= runs; r++)); do
@@ -68,6 +79,52 @@ awk -v runs="$runs" '
 /usr/bin/time -v "$capture" --seed 1 --raw /dev/null 2>"$log.time" >/dev/null
 awk -F: '/Maximum resident set size/ { printf "peak RSS of a whole capture: %.1f MB\n", $2 / 1024 }' \
     "$log.time"
+
+# Whole processes by turns.
+(
+    cd "$turns"
+    for ((r = 1; r <= 2 * runs + 1; r++)); do
+        a=$EPOCHREALTIME
+        taskset -c "$cpu" "$build/quexal-traffic"
+        b=$EPOCHREALTIME
+        taskset -c "$cpu" "$capture" --seed 1 --from 7725 --raw /dev/null
+        c=$EPOCHREALTIME
+        echo "$a $b $c"
+    done
+) | awk '{
+        t = ($2 - $1) * 1000; s = ($3 - $2) * 1000
+        if (NR == 1 || t < traffic) traffic = t
+        if (NR == 1 || s < show) show = s
+    }
+    END {
+        printf "whole process, one core: the show %.1f ms, its floor (the page traffic) %.1f ms: %.2f x the floor (limit 4)\n",
+            show, traffic, show / traffic
+    }'
+
+if command -v emcmake >/dev/null && command -v node >/dev/null; then
+    node_build="$build-node"
+    # Debian's emscripten needs its node modules found at link time.
+    if ! {
+        NODE_PATH=/usr/share/nodejs emcmake cmake -S "$root/web" -B "$node_build" \
+            -DQUEXAL_PICGEN="$build/quexal-picgen" -DQUEXAL_CAPTURE="$capture" \
+            "-DQUEXAL_OPTIMIZE=-O3 -msimd128" &&
+            NODE_PATH=/usr/share/nodejs cmake --build "$node_build" -j"${JOBS:-$(nproc)}" \
+                --target quexal-node
+    } >"$log" 2>&1; then
+        cat "$log" >&2
+        exit 1
+    fi
+    for how in "" --no-liftoff; do
+        for ((r = 1; r <= runs; r++)); do
+            (cd "$turns" && taskset -c "$cpu" node $how "$node_build/quexal-node.js")
+        done | awk -v how="${how:-as it starts}" '
+            $1 == "simulated" && (!seen++ || $5 < wall) { wall = $5; simulated = $2 }
+            END { printf "WebAssembly in Node (%s), one core: %.1f ms for %.1f s of show: %.0f x real time (limit 500)\n",
+                how, wall, simulated / 1000, simulated / wall }'
+    done
+else
+    echo "WebAssembly: emscripten or node is not installed; not measured"
+fi
 
 echo
 if [ -x "$root/scripts/bench-window.sh" ]; then

@@ -149,6 +149,28 @@ TEST_F(BonusTrack, ThePencilsPointSitsJustAboveTheNewestPoint) {
     }
 }
 
+// Each frame of the pencil against the plain form: black paper, entries
+// 0..Loop plotted anew, every pixel the same outside the pencil's 15 x 13
+// box just above the newest entry.
+TEST_F(BonusTrack, EveryPencilFrameIsTheWholeDrawingSoFar) {
+    Start();
+    Play(PlayBt, 0);
+    std::vector<uint8_t> plain(kFrameBlockBytes);
+    for (int32_t loop = 340; loop < TrajectoireNbPoints; loop += 2) {
+        std::fill(plain.begin(), plain.begin() + kFrameBytes, uint8_t{2});
+        for (int32_t q = 0; q <= loop; ++q)
+            PutPixel(Trajectoire[q].X, Trajectoire[q].Y, 1, plain.data());
+        const Shot& s = FrameWithLoop(loop);
+        const TPoint& p = Trajectoire[loop];
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x) {
+                if (x >= p.X && x < p.X + 15 && y >= p.Y - 13 && y < p.Y) continue;
+                ASSERT_EQ(s.At(x, y), plain[static_cast<size_t>(320 * y + x)])
+                    << "(" << x << ", " << y << ") at entry " << loop;
+            }
+    }
+}
+
 TEST_F(BonusTrack, TheFuseBurnsFromItsFreeEndBackToTheStick) {
     Start();
     Play(PlayBt, 0);

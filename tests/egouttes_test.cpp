@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
+#include "graphics/real48.h"
 #include "main/random.h"
 #include "main/vars.h"
 #include "scenes/scenes.h"
@@ -24,6 +26,17 @@ using namespace egouttes;
 
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kSpace = 32;
+
+// ---- The waterline ---------------------------------------------------------
+
+// The table of one period against the cosine it stands for, at every wave
+// position a scene of any length reaches (and a few before 0).
+TEST(GouttesWaterline, TheTableGivesTheCosinesRoundingEverywhere) {
+    for (int32_t n = -90; n <= 65535 + 90; ++n) {
+        const auto plain = static_cast<int16_t>(Round(std::cos(n * kPi / 15.0) * 2.0) + 180);
+        ASSERT_EQ(WaterlineTop(n), plain) << "wave position " << n;
+    }
+}
 
 // ---- The ball --------------------------------------------------------------
 

@@ -84,9 +84,11 @@ void TraceLigne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, Plot&& plot)
     } else {
         // y = x * g + h: the product is exact in a double (40 bits), so the
         // double sum differs from the extended one by its own rounding alone.
+        // Every x * g is exact, so adding g to the one before gives it exactly.
         const auto [lo, hi] = SignedSpan(X1, X2);
-        for (uint32_t x = lo; x <= hi; ++x) {
-            const double product = x * static_cast<double>(g);
+        const double step = g;
+        double product = lo * step;
+        for (uint32_t x = lo; x <= hi; ++x, product += step) {
             const double sum = product + h;
             double y = RoundHalfEven(sum);
             if (std::fabs(sum - y) == 0.5) {

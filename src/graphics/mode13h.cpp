@@ -1,6 +1,7 @@
 #include "graphics/mode13h.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -14,6 +15,9 @@ Platform* TheMachine = nullptr;
 const int32_t* FrameCounter = nullptr;
 // Refresh count at the last copy to video memory, for the pacing rule.
 uint64_t RefreshAtLastCopy = UINT64_MAX;
+// Inside a RebuiltFrames scope; and whether its ShowPage swapped blocks.
+bool SwapsAllowed = false;
+bool Swapped = false;
 
 // The DAC as mode 13h sets it: the 16 EGA colours, 16 greys, nine rings of
 // 24 hues (three brightnesses by three saturations), then 8 blacks.
@@ -46,7 +50,7 @@ void LoadModeSetDac() {
 
 }  // namespace
 
-const Frame EcranVRAM = VideoMemory;
+Frame EcranVRAM = VideoMemory;
 Frame EcranBuffer = nullptr;
 
 const TPalette& CurrentDac() { return Dac; }
@@ -80,6 +84,38 @@ void CopyPage(const uint8_t* Src, Frame Dst) {
         return;
     }
     std::memcpy(Dst, Src, kFrameBytes);
+}
+
+void ShowPage() {
+    if (!SwapsAllowed) return CopyPage(EcranBuffer, EcranVRAM);
+    // The pacing rule and the report as for a copy.
+    if (TheMachine->RefreshCount() == RefreshAtLastCopy) TheMachine->WaitForRefresh();
+    if (TheMachine->MoveVideoMemory(EcranBuffer)) {
+        std::swap(EcranVRAM, EcranBuffer);
+        Swapped = true;
+    } else {
+        std::memcpy(EcranVRAM, EcranBuffer, kFrameBytes);
+    }
+    RefreshAtLastCopy = TheMachine->RefreshCount();
+    TheMachine->FrameCopied(FrameCounter ? *FrameCounter : -1);
+}
+
+RebuiltFrames::RebuiltFrames() {
+    SwapsAllowed = true;
+    Swapped = false;
+}
+
+RebuiltFrames::~RebuiltFrames() {
+    SwapsAllowed = false;
+    if (!Swapped) return;
+    if (EcranVRAM == VideoMemory) {
+        std::memcpy(EcranBuffer, EcranVRAM, kFrameBytes);
+    } else {
+        // The frame on screen back into the attached block, shown from there.
+        std::memcpy(VideoMemory, EcranVRAM, kFrameBytes);
+        TheMachine->MoveVideoMemory(VideoMemory);
+        std::swap(EcranVRAM, EcranBuffer);
+    }
 }
 
 void AttendEcran() { TheMachine->WaitForRefresh(); }

@@ -26,8 +26,9 @@ struct TRGBCol {
 using TPalette = TRGBCol[256];
 static_assert(sizeof(TRGBCol) == 3);
 
-// Video memory, the visible frame. Valid for the whole program.
-extern const Frame EcranVRAM;
+// Video memory, the visible frame. Valid for the whole program; outside a
+// RebuiltFrames scope always the same block.
+extern Frame EcranVRAM;
 // The frame in which scenes compose each picture (allocated by InitVars).
 extern Frame EcranBuffer;
 
@@ -63,6 +64,25 @@ inline void PutPixel(uint16_t X, uint16_t Y, uint8_t Coul, Frame Buffer) {
 inline uint8_t GetPixel(uint16_t X, uint16_t Y, const uint8_t* Buffer) {
     return Buffer[PixelAddress(X, Y)];
 }
+
+// CopyPage(EcranBuffer, EcranVRAM). Within a RebuiltFrames scope, on a
+// platform that can show another block, EcranBuffer's block becomes video
+// memory instead and EcranBuffer takes the old one, so that EcranBuffer
+// then holds the frame shown before the one just shown.
+void ShowPage();
+
+// For a scene whose every frame writes all of EcranBuffer's 64000 shown
+// bytes before it reads any of them: while one lives, ShowPage swaps instead
+// of copying. When it ends, EcranVRAM and EcranBuffer are the blocks they
+// were, both holding the frame last shown, as after a copy. The 1536 bytes
+// past the frame in each block, which no copy moves, stay the block's own.
+class RebuiltFrames {
+public:
+    RebuiltFrames();
+    ~RebuiltFrames();
+    RebuiltFrames(const RebuiltFrames&) = delete;
+    RebuiltFrames& operator=(const RebuiltFrames&) = delete;
+};
 
 // Returns at the start of the next vertical retrace, never in the middle of one.
 void AttendEcran();

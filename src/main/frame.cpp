@@ -14,7 +14,7 @@ bool SceneRunning(uint16_t Duree) { return !FinDeLaDemo && Loop < static_cast<in
 
 void ShowFrame(uint16_t Duree) {
     AttendEcran();
-    CopyPage(EcranBuffer, EcranVRAM);
+    ShowPage();
     EndFrame(Duree);
 }
 

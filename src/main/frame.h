@@ -11,7 +11,7 @@ namespace quexal {
 // True while the viewer has not ended the show and Loop < Duree (signed).
 bool SceneRunning(uint16_t Duree);
 
-// AttendEcran, CopyPage(EcranBuffer, EcranVRAM), then EndFrame.
+// AttendEcran, ShowPage (CopyPage(EcranBuffer, EcranVRAM)), then EndFrame.
 void ShowFrame(uint16_t Duree);
 
 // Loop := Loop + 1, then at most one key: Escape ends the show, Space ends

@@ -15,12 +15,21 @@ HeadlessDisplay::HeadlessDisplay(std::vector<ScriptedKey> keys, Sink sink)
         script_.begin(), script_.end(),
         [](const ScriptedKey& a, const ScriptedKey& b) { return a.refresh < b.refresh; });
     QueueKeysOf(0);
-    computeStart_ = std::chrono::steady_clock::now();
+}
+
+void HeadlessDisplay::MeasureComputeTime() {
+    measuring_ = true;
+    ResumeCompute();
 }
 
 void HeadlessDisplay::Attach(const uint8_t* vram, const uint8_t* dac) {
     vram_ = vram;
     dac_ = dac;
+}
+
+bool HeadlessDisplay::MoveVideoMemory(const uint8_t* vram) {
+    vram_ = vram;
+    return true;
 }
 
 void HeadlessDisplay::SetGraphicsMode(bool on) { graphics_ = on; }
@@ -41,13 +50,16 @@ void HeadlessDisplay::StepBegins(int step, const char* scene) {
 }
 
 void HeadlessDisplay::CountCompute() {
+    if (!measuring_) return;
     const auto now = std::chrono::steady_clock::now();
     const double ms = std::chrono::duration<double, std::milli>(now - computeStart_).count();
     Current().computeMs += ms;
     frameComputeMs_ += ms;
 }
 
-void HeadlessDisplay::ResumeCompute() { computeStart_ = std::chrono::steady_clock::now(); }
+void HeadlessDisplay::ResumeCompute() {
+    if (measuring_) computeStart_ = std::chrono::steady_clock::now();
+}
 
 void HeadlessDisplay::QueueKeysOf(uint64_t refresh) {
     while (nextScripted_ < script_.size() && script_[nextScripted_].refresh <= refresh) {

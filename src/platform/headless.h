@@ -31,7 +31,8 @@ struct RefreshRecord {
     int loopStep;  // the step that copied the frame on screen, 0 for none
 };
 
-// Per step of the sequence, measured in wall time.
+// Per step of the sequence. The two times are wall time, measured only after
+// MeasureComputeTime (0 otherwise).
 struct StepStats {
     uint64_t frames = 0;        // copies to video memory
     uint64_t refreshes = 0;     // refreshes that ended during the step
@@ -48,11 +49,16 @@ public:
     // Hands over the refresh still in progress at the end of the show.
     void Finish();
 
+    // From now on, the wall time between waits is counted into Stats(). Until
+    // then the clock is never read.
+    void MeasureComputeTime();
+
     double ElapsedMs() const;  // virtual time since the show began
     const std::vector<StepStats>& Stats() const { return stats_; }
     bool InGraphicsMode() const { return graphics_; }
 
     void Attach(const uint8_t* vram, const uint8_t* dac) override;
+    bool MoveVideoMemory(const uint8_t* vram) override;
     void SetGraphicsMode(bool on) override;
     uint64_t RefreshCount() override { return refresh_; }
     void WaitForRefresh() override;
@@ -86,6 +92,7 @@ private:
     const char* scene_ = "";
     int32_t loopInVram_ = -1;
     int stepInVram_ = 0;
+    bool measuring_ = false;
     std::chrono::steady_clock::time_point computeStart_;
     double frameComputeMs_ = 0;
 };

@@ -29,6 +29,13 @@ public:
     // palette change shows at the next refresh even without a new copy.
     virtual void Attach(const uint8_t* vram, const uint8_t* dac) = 0;
 
+    // From now on the shown frame is the 64000 bytes at vram (valid until
+    // the next call or the show's end) instead of the attached block; the
+    // DAC stays. Returns false, and goes on showing the attached block, if
+    // the platform cannot switch (one that samples from another thread);
+    // the demo then copies its frames into the attached block.
+    virtual bool MoveVideoMemory(const uint8_t* /*vram*/) { return false; }
+
     // Graphics mode on (true) or back to text mode (false).
     virtual void SetGraphicsMode(bool on) = 0;
 

@@ -5,6 +5,7 @@
 #include "scenes/bt.h"
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
@@ -53,7 +54,7 @@ constexpr int kHoldRetraces = 179;
 
 void ShowTheFrame() {
     AttendEcran();
-    CopyPage(EcranBuffer, EcranVRAM);
+    ShowPage();
 }
 
 // A waiting key is read; only Escape means anything.
@@ -137,10 +138,20 @@ void Blink() {
 // any key does, and stays waiting for the fuse to read.
 void PencilDraws() {
     SetCouleurTexte(kClosingTexts);
+    // The drawing so far is kept on a paper of its own, each frame adding
+    // the entries it reaches, all in one colour so that their order does not
+    // matter; a frame is a copy of it with the pencil over it, all of
+    // EcranBuffer written first: shown by a swap.
+    std::vector<uint8_t> paperBlock(kFrameBlockBytes);
+    const Frame paper = paperBlock.data();
+    std::memset(paper, kPaper, kFrameBytes);
+    int plotted = 0;  // entries 0..plotted - 1 are on the paper
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (!KeyPressed() && Loop < TrajectoireNbPoints) {
-        Fill(kPaper);
-        PlotDrawing(Loop);
+        for (; plotted <= Loop; ++plotted)
+            PutPixel(Trajectoire[plotted].X, Trajectoire[plotted].Y, kDrawing, paper);
+        CopyPage(paper, EcranBuffer);
         DrawPencil(Trajectoire[Loop]);
         ShowTheFrame();
         Loop += 2;
@@ -167,6 +178,8 @@ void FinishedDrawing() {
 // The drawing loses its last entry each frame, from the fuse's free end
 // (entry 2261) back to where it meets the stick (2098), with a spark there.
 void FuseBurns() {
+    // Every frame starts by filling all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 1;
     while (!FinDeLaDemo && Loop <= kFuseFrames) {
         Fill(0);

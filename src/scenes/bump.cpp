@@ -148,6 +148,9 @@ void DoBump(uint16_t Duree) {
     CopyPage(FondBuffer, stamped);
     StampRelief(stamped);
 
+    // The border's lines and the shading write all of EcranBuffer every
+    // frame before the signature goes on it: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         CopyPage(stamped, TxtBuffer);

@@ -95,6 +95,8 @@ void DoDxogl(uint16_t Duree) {
     ProgrammePalette();
     PrepareFond();
 
+    // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         CopyPage(FondBuffer, EcranBuffer);

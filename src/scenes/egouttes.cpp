@@ -3,6 +3,7 @@
 // behind a wavy waterline, a brick game playing itself at the top right.
 #include "scenes/egouttes.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -110,7 +111,7 @@ void DrawBoat() {
 // columns long that moves one column per frame.
 void DrawWaterline() {
     for (i = 20; i <= 90; ++i) {
-        l = static_cast<int16_t>(Round(std::cos((i + Loop) * kPi / 15.0) * 2.0) + 180);
+        l = WaterlineTop(i + Loop);
         if (l > 193) continue;
         for (j = 193; j >= static_cast<uint16_t>(l); --j) PutPixel(i, j, kOil, EcranBuffer);
     }
@@ -118,8 +119,10 @@ void DrawWaterline() {
 
 void ComposeFrame() {
     MoveBall();
-    HitBricks(EcranBuffer);
-    std::memset(EcranBuffer, 0, kFrameBytes);
+    // The frame shown last is on screen; before the first, the one SetUp drew.
+    HitBricks(Loop == 0 ? EcranBuffer : EcranVRAM);
+    // The sky: the sea below it is filled further down.
+    std::memset(EcranBuffer, 0, kSeaTop * kScreenWidth);
     for (const Star& s : Astres) PutPixel(s.X, s.Y, s.Coul, EcranBuffer);
     DrawBrickGame(EcranBuffer);
     std::memset(EcranBuffer + kSeaTop * kScreenWidth, kOil,
@@ -132,6 +135,20 @@ void ComposeFrame() {
 }
 
 }  // namespace
+
+int16_t WaterlineTop(int32_t N) {
+    // 2 cos(k pi / 15) for k = 0..29 is never within 0.05 of a half, so the
+    // cosine's last bits, which do differ from one period to the next,
+    // never change the rounding (a test holds this for every N).
+    static const auto kTops = [] {
+        std::array<int16_t, 30> tops{};
+        for (int k = 0; k < 30; ++k)
+            tops[static_cast<size_t>(k)] =
+                static_cast<int16_t>(Round(std::cos(k * kPi / 15.0) * 2.0) + 180);
+        return tops;
+    }();
+    return kTops[static_cast<size_t>((N % 30 + 30) % 30)];
+}
 
 uint16_t DropColumn(const uint8_t* Buffer) {
     // Bounded so that a font whose letters leave row 98 empty cannot hang the
@@ -162,6 +179,8 @@ void DoGouttes(uint16_t Duree) {
     Bateau = CutSprite(ImageBateau, kBoatClear, 0, 0, kBoatWidth, kBoatHeight);
     ProgramPalette();
     SetUp();
+    // Every frame writes all of EcranBuffer (sky, then sea) before it reads it.
+    const RebuiltFrames rebuilt;
     while (SceneRunning(Duree)) {
         ComposeFrame();
         ShowFrame(Duree);

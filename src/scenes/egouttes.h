@@ -57,6 +57,11 @@ void HitBricks(const uint8_t* shown);
 // Bricks, paddle, ball and the window frame, drawn in that order.
 void DrawBrickGame(Frame Buffer);
 
+// The waterline's top at wave position N (column + Loop; any N):
+// Round(2 cos(N pi / 15)) + 180, rows 178..182. Read from a table of one
+// period, which gives what the cosine gives at every N.
+int16_t WaterlineTop(int32_t N);
+
 // The drop search draws at most this many columns before it gives up.
 inline constexpr int kDropSearchDraws = 1000;
 // Where a drop starts when no draw fell on ink: under the caption's middle.

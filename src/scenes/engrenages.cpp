@@ -174,6 +174,8 @@ void EcritLettreClip(uint16_t X, uint16_t Y, char C, uint8_t Coul, Frame Buffer)
 
 void DoEngrenages(uint16_t Duree) {
     SetUp();
+    // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         NextSignatureColour();
@@ -191,7 +193,7 @@ void DoEngrenages(uint16_t Duree) {
             DessineEngrenage(EcranBuffer, g);
         }
         // No retrace wait before the copy.
-        CopyPage(EcranBuffer, EcranVRAM);
+        ShowPage();
         EndFrame(Duree);
     }
 }

@@ -274,6 +274,8 @@ void DoGlacons(uint16_t Duree) {
     // The centres are replaced every frame before use.
     for (k = 1; k <= 6; ++k) TabGlacons[k - 1].Init(100, 100, 40, 40);
 
+    // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         std::memset(EcranBuffer, 0, kFrameBytes);

@@ -207,6 +207,8 @@ void DrawSignature() {
 
 void DoMot3D(uint16_t Duree) {
     SetUp();
+    // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         std::memset(EcranBuffer, 0, kFrameBytes);

@@ -253,6 +253,8 @@ void DoScroll(uint16_t Duree) {
     PapX[1] = 50, PapY[1] = 170;
     PapX[2] = 160, PapY[2] = 0;
 
+    // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         CopyPage(FondBuffer, EcranBuffer);

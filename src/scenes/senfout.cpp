@@ -218,6 +218,8 @@ void EmitParticles() {
 void DoSenfout(uint16_t Duree) {
     using namespace senfout;
     ProgrammePalette();
+    // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         std::memset(EcranBuffer, 0, kFrameBytes);

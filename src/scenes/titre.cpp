@@ -175,6 +175,8 @@ void DoTitre(uint16_t Duree) {
         p.Amplitude = static_cast<int8_t>(5 + Random(10));
     }
 
+    // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
         std::memset(EcranBuffer, 0, kFrameBytes);

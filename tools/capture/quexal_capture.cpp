@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
         if (progress) redraw();
         if (!options.stats && outputs.Complete()) throw ShowClosed{};
     });
+    if (options.stats) display.MeasureComputeTime();
     int code = 0;
     try {
         code = Quexal(display, options.seed);

@@ -1,0 +1,64 @@
+// The headless show compiled to WebAssembly and run in Node: how fast the
+// page could replay the show from its first refresh, as a seek does.
+//
+//   node quexal-node.js [--seed N] [--raw]
+//
+// Plays the whole show on the virtual clock and prints the simulated time,
+// the wall time and their ratio. --raw writes every refresh to stdout instead
+// (64000 indices, then 768 DAC bytes, all zero in text mode), as
+// quexal-capture --raw does, so that the two builds' frames can be compared
+// byte for byte.
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "main/quexal.h"
+#include "platform/headless.h"
+
+int main(int argc, char** argv) {
+    uint32_t seed = 1;
+    bool raw = false;
+    for (int a = 1; a < argc; ++a) {
+        const std::string_view option = argv[a];
+        if (option == "--raw") {
+            raw = true;
+        } else if (option == "--seed" && a + 1 < argc) {
+            const std::string_view text = argv[++a];
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+            if (ec != std::errc() || end != text.data() + text.size()) {
+                std::fprintf(stderr, "quexal-node: seed '%s' is not a number\n", argv[a]);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: quexal-node [--seed N] [--raw]\n");
+            return 2;
+        }
+    }
+
+    static const uint8_t kBlack[64000] = {};
+    bool written = true;
+    quexal::HeadlessDisplay display({}, [&](const quexal::RefreshRecord& r) {
+        if (!raw || !written) return;
+        written = std::fwrite(r.graphics ? r.vram : kBlack, 1, 64000, stdout) == 64000 &&
+                  std::fwrite(r.graphics ? r.dac : kBlack, 1, 768, stdout) == 768;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const int code = quexal::Quexal(display, seed);
+    display.Finish();
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (raw) {
+        if (std::fflush(stdout) != 0 || !written) {
+            std::fprintf(stderr, "quexal-node: stdout: %s\n", std::strerror(errno));
+            return 1;
+        }
+        return code;
+    }
+    std::printf("simulated %.1f ms, wall %.1f ms: %.1f times real time\n", display.ElapsedMs(),
+                wallMs, display.ElapsedMs() / wallMs);
+    return code;
+}
