@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "main/quexal.h"
 
@@ -20,6 +21,37 @@ constexpr int64_t kLongestLagNs = 250'000'000;
 int64_t WallNs(double ns) { return static_cast<int64_t>(std::ceil(ns)); }
 
 }  // namespace
+
+ShowOutline OutlineShow(uint32_t seed, const std::vector<ScriptedKey>& keys) {
+    ShowOutline outline;
+    outline.seed = seed;
+    outline.keys = !keys.empty();
+    outline.stepStarts.resize(kLastNamedStep + 1);
+    HeadlessDisplay display(keys, [&](const RefreshRecord& r) {
+        outline.refreshes = r.refresh + 1;
+        if (r.step >= 0 && r.step <= kLastNamedStep) {
+            auto& start = outline.stepStarts[static_cast<size_t>(r.step)];
+            if (!start) start = r.refresh;
+        }
+    });
+    Quexal(display, seed);
+    display.Finish();
+    return outline;
+}
+
+std::optional<uint64_t> ShowOutline::RefreshOf(const ShowTime& time) const {
+    if (time.kind == ShowTime::Kind::kRefresh) return time.refresh;
+    if (time.step < 0 || static_cast<size_t>(time.step) >= stepStarts.size()) return std::nullopt;
+    return stepStarts[static_cast<size_t>(time.step)];
+}
+
+std::string ShowOutline::Length() const {
+    char line[160];
+    std::snprintf(line, sizeof line, "the show with seed %u%s has %llu refreshes (%.1f s)", seed,
+                  keys ? " and these keys" : "", static_cast<unsigned long long>(refreshes),
+                  static_cast<double>(refreshes) / kRefreshHz);
+    return line;
+}
 
 SeekableShow::SeekableShow(LiveDisplay& live, uint32_t seed, ShowTime start)
     : live_(live), seed_(seed) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,25 @@
 #include "platform/show_time.h"
 
 namespace quexal {
+
+// What one headless play of a show tells before it is shown: its length and
+// where each of its steps begins.
+struct ShowOutline {
+    uint32_t seed = 0;
+    bool keys = false;       // played with a key script
+    uint64_t refreshes = 0;  // refreshes 0 .. refreshes - 1 show something
+    // stepStarts[s] for s = 0..kLastNamedStep: the first refresh of step s,
+    // or nothing for a step that never began.
+    std::vector<std::optional<uint64_t>> stepStarts;
+
+    // The refresh a time names in this show, or nothing for a step it never
+    // reaches.
+    std::optional<uint64_t> RefreshOf(const ShowTime& time) const;
+    // "the show with seed 1 has 7726 refreshes (110.2 s)", "... with seed 1
+    // and these keys has ...".
+    std::string Length() const;
+};
+ShowOutline OutlineShow(uint32_t seed, const std::vector<ScriptedKey>& keys);
 
 // What the viewer asks of the player, besides pausing it (which the live
 // display does alone: its clock stands, and the show with it).
