@@ -38,6 +38,10 @@ constexpr auto kEventPoll = std::chrono::milliseconds(14);
 // thread sleeps in SDL's event wait, looking up this often in case the show
 // ended just as the window went.
 constexpr int kHiddenPollMs = 250;
+// Paused, the show cannot end by itself, and what wakes the window comes as
+// an event (a key, a close) or while a seek is awaited, which polls as play
+// does: the event wait can be long.
+constexpr int kPausedPollMs = 1000;
 
 }  // namespace
 
@@ -233,7 +237,9 @@ void SdlWindow::State::Loop() {
         // Hidden, or paused with no picture to come, the thread sleeps in
         // SDL's event wait.
         const bool idle = windowHidden || (viewerPaused && !AwaitingPicture());
-        if (idle && SDL_WaitEventTimeout(&e, kHiddenPollMs) && !HandleEvent(e)) return;
+        if (idle && SDL_WaitEventTimeout(&e, windowHidden ? kHiddenPollMs : kPausedPollMs) &&
+            !HandleEvent(e))
+            return;
         while (SDL_PollEvent(&e))
             if (!HandleEvent(e)) return;
         const bool over = [this, idle] {
