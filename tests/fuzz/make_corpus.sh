@@ -117,4 +117,6 @@ option video --video v.mkv --fps 30000/1001 --scale 1
 option fps --video v.mp4 --fps=59.94
 option twice --seed 1 --seed 2
 option bad-numbers --from 10 --to 2 --every 0 --scale 17
+option times --from 1:13.4 --to step:17 --every 3
+option bad-times --from step:0 --to 1:60 --from 99:59.9999999999
 option help --help
