@@ -18,6 +18,8 @@
 #     (the best of RUNS, limit 500): as Node runs it, its code first compiled
 #     fast and then again for speed where it is hot, and compiled for speed
 #     before it starts (--no-liftoff);
+#   - how long a seek of the players takes, for a target in every step and
+#     the last refresh (the show played again from refresh 0);
 # then the window's share of a core, through scripts/bench-window.sh.
 #
 # Usage: scripts/bench.sh
@@ -40,7 +42,8 @@ install_missing time
 log=$(mktemp)
 turns=$(mktemp -d)  # where whole processes run: no gfx folder, the built-in pictures
 trap 'rm -f "$log" "$log".*; rm -rf "$turns"' EXIT
-quiet_build "$build" "quexal-capture quexal-traffic quexal-picgen" -- -DCMAKE_BUILD_TYPE=Release
+quiet_build "$build" "quexal-capture quexal-traffic quexal-picgen quexal-bench-seek" -- \
+    -DCMAKE_BUILD_TYPE=Release
 capture=$build/quexal-capture
 
 for ((r = 1; r <= runs; r++)); do
@@ -79,6 +82,7 @@ awk -v runs="$runs" '
 /usr/bin/time -v "$capture" --seed 1 --raw /dev/null 2>"$log.time" >/dev/null
 awk -F: '/Maximum resident set size/ { printf "peak RSS of a whole capture: %.1f MB\n", $2 / 1024 }' \
     "$log.time"
+taskset -c "$cpu" "$build/quexal-bench-seek" "$runs" 2>/dev/null | tail -1
 
 # Whole processes by turns.
 (
@@ -87,7 +91,7 @@ awk -F: '/Maximum resident set size/ { printf "peak RSS of a whole capture: %.1f
         a=$EPOCHREALTIME
         taskset -c "$cpu" "$build/quexal-traffic"
         b=$EPOCHREALTIME
-        taskset -c "$cpu" "$capture" --seed 1 --from 7725 --raw /dev/null
+        taskset -c "$cpu" "$capture" --seed 1 --from refresh:7725 --raw /dev/null
         c=$EPOCHREALTIME
         echo "$a $b $c"
     done

@@ -134,7 +134,7 @@ TEST_F(CaptureFiles, TwoOutputsOnOneFileAreRefusedBeforeAnythingIsWritten) {
     }
     // One device for two outputs is no file to spoil.
     const ToolRun run =
-        Capture(dir, {"--raw", "/dev/null", "--timeline", "/dev/null", "--to", "5"});
+        Capture(dir, {"--raw", "/dev/null", "--timeline", "/dev/null", "--to", "refresh:5"});
     EXPECT_EQ(run.Exit(), 0) << run.errors;
 }
 
@@ -158,7 +158,7 @@ TEST_F(CaptureFiles, UnfinishedFilesOfEndedRunsAreRemovedBesideTheNamesWritten) 
                                            ".r.bin.x" + std::to_string(dead) + ".part"};
     for (const std::string& name : stale) std::ofstream(dir / name) << "half";
     for (const std::string& name : kept) std::ofstream(dir / name) << "half";
-    const ToolRun run = Capture(dir, {"--raw", "r.bin", "--png", "png", "--to", "1"});
+    const ToolRun run = Capture(dir, {"--raw", "r.bin", "--png", "png", "--to", "refresh:1"});
     EXPECT_EQ(run.Exit(), 0) << run.errors;
     EXPECT_EQ(run.errors, "quexal-capture: removed what runs that ended left unfinished: " +
                               stale[0] + ", " + stale[1] + "\n");
@@ -166,7 +166,7 @@ TEST_F(CaptureFiles, UnfinishedFilesOfEndedRunsAreRemovedBesideTheNamesWritten) 
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_EQ(fs::file_size(dir / "r.bin"), 2u * (64000 + 768));
     // Nothing more to remove: nothing said.
-    EXPECT_EQ(Capture(dir, {"--raw", "r.bin", "--to", "1"}).errors, "");
+    EXPECT_EQ(Capture(dir, {"--raw", "r.bin", "--to", "refresh:1"}).errors, "");
 }
 
 // The raw frames into a pipe whose reader stops after 100 bytes: the write
@@ -215,7 +215,7 @@ TEST_F(CaptureFiles, ANamedPipeSwappedInForAPictureNeverHoldsTheShow) {
     int hung = 0;
     for (int run = 0; run < 60; ++run) {
         const ToolRun r =
-            Capture(dir, {"--raw", "/dev/null", "--to", "2"}, -1, milliseconds(10'000));
+            Capture(dir, {"--raw", "/dev/null", "--to", "refresh:2"}, -1, milliseconds(10'000));
         if (!r.ended) ++hung;
         EXPECT_TRUE(r.Exit() == 0) << r.status << ": " << r.errors;
     }

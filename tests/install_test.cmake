@@ -31,7 +31,7 @@ execute_process(COMMAND quexal-capture --help WORKING_DIRECTORY "${run}"
 if(NOT code EQUAL 0 OR NOT out MATCHES "quexal-capture")
   message(FATAL_ERROR "the installed quexal-capture --help: exit ${code}\n${out}${err}")
 endif()
-execute_process(COMMAND quexal-capture --seed 1 --video "${run}/few.mkv" --from 0 --to 3
+execute_process(COMMAND quexal-capture --seed 1 --video "${run}/few.mkv" --from 0 --to refresh:3
   WORKING_DIRECTORY "${run}" RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code EQUAL 0 OR NOT EXISTS "${run}/few.mkv")
   message(FATAL_ERROR "the installed quexal-capture wrote no video: exit ${code}\n${out}${err}")

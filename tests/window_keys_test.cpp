@@ -127,7 +127,23 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
         {SDLK_c, KMOD_CAPS, WindowKey::kToggleCrt},
         {SDLK_c, KMOD_LCTRL, WindowKey::kNone},  // Ctrl+C, the demo's code 3
         {SDLK_c, KMOD_LALT, WindowKey::kNone},
+        // The player's, with Shift or Ctrl too.
+        {SDLK_p, KMOD_NONE, WindowKey::kTogglePause},
+        {SDLK_p, KMOD_LSHIFT | KMOD_CAPS, WindowKey::kTogglePause},
+        {SDLK_PAUSE, KMOD_NONE, WindowKey::kTogglePause},
+        {SDLK_PERIOD, KMOD_NONE, WindowKey::kStepForward},
+        {SDLK_COMMA, KMOD_RSHIFT, WindowKey::kStepBack},
+        {SDLK_LEFT, KMOD_NONE, WindowKey::kBack},
+        {SDLK_RIGHT, KMOD_LCTRL, WindowKey::kForward},
+        {SDLK_PAGEUP, KMOD_NONE, WindowKey::kPreviousStep},
+        {SDLK_PAGEDOWN, KMOD_NONE, WindowKey::kNextStep},
+        {SDLK_HOME, KMOD_NUM, WindowKey::kRestart},
         // The demo's: the other function keys, Enter without Alt, the rest.
+        {SDLK_p, KMOD_LALT, WindowKey::kNone},
+        {SDLK_KP_PERIOD, KMOD_NONE, WindowKey::kNone},
+        {SDLK_KP_4, KMOD_NONE, WindowKey::kNone},
+        {SDLK_UP, KMOD_NONE, WindowKey::kNone},
+        {SDLK_END, KMOD_NONE, WindowKey::kNone},
         {SDLK_F10, KMOD_NONE, WindowKey::kNone},
         {SDLK_F1, KMOD_NONE, WindowKey::kNone},
         {SDLK_RETURN, KMOD_NONE, WindowKey::kNone},
@@ -140,6 +156,11 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
         EXPECT_EQ(WindowKeyFor(c.key, c.mod), c.own)
             << "SDL key 0x" << std::hex << c.key << " with modifiers 0x" << c.mod;
     }
+    // Every player's key but pausing is a command for the seekable show.
+    EXPECT_FALSE(PlayerCommandFor(WindowKey::kTogglePause));
+    EXPECT_FALSE(PlayerCommandFor(WindowKey::kScreenshot));
+    EXPECT_EQ(PlayerCommandFor(WindowKey::kStepBack), PlayerCommand::kStepBack);
+    EXPECT_EQ(PlayerCommandFor(WindowKey::kRestart), PlayerCommand::kRestart);
     // The keys the demo keeps still have their codes.
     EXPECT_EQ(BiosKeyCode(SDLK_F10, KMOD_NONE), 0xC4);
     EXPECT_EQ(BiosKeyCode(SDLK_RETURN, KMOD_NONE), 13);

@@ -22,6 +22,7 @@
 
 #include "platform/crt_look.h"
 #include "platform/platform.h"
+#include "platform/seekable_show.h"
 
 namespace quexal {
 
@@ -37,10 +38,30 @@ std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
 
 // The keys that belong to the window: they act on it and never reach the
 // demo's keyboard queue. Alt+Enter and F11 (with any modifier) toggle full
-// screen; F12 and Print Screen, with any modifier, save a screenshot.
-// C, with Shift or Caps Lock or neither, toggles the monitor's look.
-enum class WindowKey { kNone, kToggleFullscreen, kScreenshot, kToggleCrt };
+// screen; F12 and Print Screen, with any modifier, save a screenshot. C, with
+// Shift or Caps Lock or neither, toggles the monitor's look. The player's
+// keys, with any modifier but Alt: P or Pause pauses and resumes; while
+// paused, period steps one refresh on and comma one back; Left and Right go
+// 5 s back and on, Page Up and Page Down to the start of the previous and the
+// next step, Home to refresh 0.
+enum class WindowKey {
+    kNone,
+    kToggleFullscreen,
+    kScreenshot,
+    kToggleCrt,
+    kTogglePause,
+    kStepForward,
+    kStepBack,
+    kBack,
+    kForward,
+    kPreviousStep,
+    kNextStep,
+    kRestart,
+};
 WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
+// The player's command a window key gives, if any (none for pausing, which
+// the window does alone).
+std::optional<PlayerCommand> PlayerCommandFor(WindowKey key);
 
 // Screenshot pairs: "quexal-NNNN.png", the 1600 x 1200 picture, and
 // "quexal-NNNN-320x200.png", the frame itself. NNNN has at least four digits,
@@ -139,7 +160,7 @@ int64_t RefreshStartNs(uint64_t refresh);
 // the first boundary): the largest n with RefreshStartNs(n) <= ns.
 uint64_t RefreshInProgress(int64_t ns);
 
-class SdlWindow final : public Platform {
+class SdlWindow final : public LiveDisplay {
 public:
     // Where the picture is enlarged and smoothed, the same picture either way:
     // by the GPU's renderer (two passes through a texture), or by the
@@ -186,6 +207,12 @@ public:
     bool KeyWaiting() override;
     uint8_t TakeKey() override;
     void Wait(uint32_t ms) override;
+
+    // For a SeekableShow, from the demo's thread: the show's clock (standing
+    // while paused or hidden), and waits that a player's key cuts short.
+    int64_t ShowTime() override;
+    void SetShowTime(int64_t ns) override;
+    std::optional<PlayerCommand> WaitUntil(int64_t ns) override;
 
     struct State;
 
