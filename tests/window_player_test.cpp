@@ -97,8 +97,8 @@ TEST(WindowPlayer, PauseStepAndSeekShowTheCapturesFrames) {
     }
     fs::current_path(was);
     for (size_t i = 0; i < shots.size(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "quexal-%04zu.png", i + 1);
+        char name[48];
+        std::snprintf(name, sizeof name, "quexal-%04zu-320x200.png", i + 1);
         SCOPED_TRACE(std::string(name) + ", refresh " + std::to_string(shots[i]));
         const PngRead png = ReadPng(dir / name);
         ASSERT_TRUE(png.ok);
