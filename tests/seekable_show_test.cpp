@@ -48,16 +48,24 @@ std::vector<uint64_t> Capture(uint32_t seed, const std::vector<ScriptedKey>& key
     return hashes;
 }
 
-// Where each step begins in a capture: starts[s] for s = 1..19.
+// Where each step starts for a viewer in a capture, starts[s] for s = 1..19:
+// the first refresh that shows a frame the step copied, or else the refresh
+// at which it began.
 std::vector<uint64_t> StepStarts(uint32_t seed, const std::vector<ScriptedKey>& keys) {
-    std::vector<uint64_t> starts(kFarewellStep + 1, UINT64_MAX);
+    std::vector<uint64_t> began(kFarewellStep + 1, UINT64_MAX);
+    std::vector<uint64_t> shown(kFarewellStep + 1, UINT64_MAX);
     HeadlessDisplay display(keys, [&](const RefreshRecord& r) {
-        if (starts[static_cast<size_t>(r.step)] == UINT64_MAX)
-            starts[static_cast<size_t>(r.step)] = r.refresh;
+        began[static_cast<size_t>(r.step)] =
+            std::min(began[static_cast<size_t>(r.step)], r.refresh);
+        if (r.loopStep > 0)
+            shown[static_cast<size_t>(r.loopStep)] =
+                std::min(shown[static_cast<size_t>(r.loopStep)], r.refresh);
     });
     Quexal(display, seed);
     display.Finish();
-    return starts;
+    for (size_t s = 0; s < began.size(); ++s)
+        if (shown[s] != UINT64_MAX) began[s] = shown[s];
+    return began;
 }
 
 struct Shown {

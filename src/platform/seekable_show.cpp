@@ -26,16 +26,22 @@ ShowOutline OutlineShow(uint32_t seed, const std::vector<ScriptedKey>& keys) {
     ShowOutline outline;
     outline.seed = seed;
     outline.keys = !keys.empty();
-    outline.stepStarts.resize(kLastNamedStep + 1);
+    const auto steps = static_cast<size_t>(kLastNamedStep + 1);
+    std::vector<std::optional<uint64_t>> began(steps), shown(steps);
     HeadlessDisplay display(keys, [&](const RefreshRecord& r) {
         outline.refreshes = r.refresh + 1;
-        if (r.step >= 0 && r.step <= kLastNamedStep) {
-            auto& start = outline.stepStarts[static_cast<size_t>(r.step)];
-            if (!start) start = r.refresh;
-        }
+        const auto first = [&](std::vector<std::optional<uint64_t>>& at, int step) {
+            if (step >= 0 && step <= kLastNamedStep && !at[static_cast<size_t>(step)])
+                at[static_cast<size_t>(step)] = r.refresh;
+        };
+        first(began, r.step);
+        if (r.loopStep > 0) first(shown, r.loopStep);
     });
     Quexal(display, seed);
     display.Finish();
+    outline.stepStarts.resize(steps);
+    for (size_t s = 0; s < steps; ++s)
+        if (began[s]) outline.stepStarts[s] = shown[s] ? shown[s] : began[s];
     return outline;
 }
 
@@ -69,6 +75,8 @@ int SeekableShow::Play() {
         graphics_ = false;
         loopOnScreen_ = -1;
         stepStarts_.clear();
+        stepShown_ = false;
+        targetStepBegan_.reset();
         lastStandable_ = 0;
         ++plays_;
         try {
@@ -193,19 +201,31 @@ void SeekableShow::StepBegins(int step, const char* scene) {
     show_->StepBegins(step, scene);
     const uint64_t refresh = show_->RefreshCount();
     stepStarts_.emplace_back(step, refresh);
+    stepShown_ = false;
     if (handedOver_) {
         live_.StepBegins(step, scene);
         return;
     }
+    // The target step ended without a frame of its own: it starts where it began.
+    if (targetStepBegan_) target_ = {Target::Kind::kRefresh, *targetStepBegan_, 0};
+    targetStepBegan_.reset();
     if ((target_.kind == Target::Kind::kStep && step == target_.step) ||
         (target_.kind == Target::Kind::kStepAfter && step > target_.step))
-        target_ = {Target::Kind::kRefresh, refresh, 0};
+        targetStepBegan_ = refresh;
 }
 
 void SeekableShow::FrameCopied(int32_t loop) {
     show_->FrameCopied(loop);
     loopOnScreen_ = loop;
-    if (handedOver_) live_.FrameCopied(loop);
+    const uint64_t refresh = show_->RefreshCount();
+    if (!stepShown_ && !stepStarts_.empty()) stepStarts_.back().second = refresh;
+    stepShown_ = true;
+    if (handedOver_) {
+        live_.FrameCopied(loop);
+        return;
+    }
+    if (targetStepBegan_) target_ = {Target::Kind::kRefresh, refresh, 0};
+    targetStepBegan_.reset();
 }
 
 bool SeekableShow::KeyWaiting() { return show_->KeyWaiting(); }

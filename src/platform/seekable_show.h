@@ -33,8 +33,11 @@ struct ShowOutline {
     uint32_t seed = 0;
     bool keys = false;       // played with a key script
     uint64_t refreshes = 0;  // refreshes 0 .. refreshes - 1 show something
-    // stepStarts[s] for s = 0..kLastNamedStep: the first refresh of step s,
-    // or nothing for a step that never began.
+    // stepStarts[s] for s = 0..kLastNamedStep: where step s starts for a
+    // viewer, the first refresh that shows a frame of its own (the refresh at
+    // which it began still shows the step before's last frame, often under
+    // the new scene's colours), or the refresh at which it began if it copied
+    // no frame; nothing for a step that never began.
     std::vector<std::optional<uint64_t>> stepStarts;
 
     // The refresh a time names in this show, or nothing for a step it never
@@ -126,7 +129,13 @@ private:
     bool graphics_ = false;
     int32_t loopOnScreen_ = -1;
     std::vector<ScriptedKey> history_;
-    std::vector<std::pair<int, uint64_t>> stepStarts_;  // this play's, in order
+    // This play's steps in order, each with where it starts as ShowOutline's
+    // stepStarts says: its first refresh until its first frame is copied.
+    std::vector<std::pair<int, uint64_t>> stepStarts_;
+    bool stepShown_ = false;  // the last step of stepStarts_ has copied a frame
+    // A step target's step has begun at this refresh; the hand-over waits for
+    // its first frame.
+    std::optional<uint64_t> targetStepBegan_;
     uint64_t lastStandable_ = 0;  // the last refresh a wait of this play spanned
     int plays_ = 0;
 };
