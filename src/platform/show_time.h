@@ -29,10 +29,10 @@ struct ParsedShowTime {
 };
 
 // "73.4" or "73" seconds, "1:13.4" minutes and seconds (two digits of
-// seconds, below 60), up to nine decimals; "step:N", where step N
-// (1..19) starts (ShowOutline::stepStarts says where); "refresh:N", refresh N itself. A time in
-// seconds names the refresh in progress at that moment of the 70.086 Hz clock: refresh n begins n
-// / 70.086 s after the show began.
+// seconds, below 60), up to nine decimals; "step:N", where step N (1..19)
+// starts (ShowOutline::stepStarts says where); "refresh:N", refresh N itself.
+// A time in seconds names the refresh in progress at that moment of the
+// 70.086 Hz clock: refresh n begins n / 70.086 s after the show began.
 ParsedShowTime ParseShowTime(std::string_view text);
 
 // The refresh in progress ns nanoseconds after the show began: the largest n
