@@ -20,17 +20,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-// (256 - weight) / 256 of a and weight / 256 of b, each of the four bytes
-// rounded, as the window's sharp picture blends.
-uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
-    const uint32_t keep = 256 - weight;
-    const uint32_t rb =
-        (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t ga =
-        ((a >> 8 & 0xFF00FFu) * keep + (b >> 8 & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
-    return rb | ga;
-}
-
 // One screen row of the look: the picture's two source rows blended by
 // weight / 256 (byte by byte as Blend), multiplied by the overlay's row,
 // plus the glow's two rows blended by glowWeight / 256. Sixteen bytes at a
@@ -78,9 +67,9 @@ void ComposeRow(const uint32_t* above, const uint32_t* below, uint32_t weight,
     }
 #endif
     for (; x < width; ++x)
-        out[x] =
-            CrtPicture::Add(CrtPicture::Multiply(Blend(above[x], below[x], weight), overlay[x]),
-                            Blend(glowAbove[x], glowBelow[x], glowWeight));
+        out[x] = CrtPicture::Add(
+            CrtPicture::Multiply(BlendPixels(above[x], below[x], weight), overlay[x]),
+            BlendPixels(glowAbove[x], glowBelow[x], glowWeight));
 }
 
 double SrgbEncode(double light) {
@@ -275,7 +264,7 @@ void CrtPicture::Widen(const uint32_t* source, const std::vector<Tap>& columns, 
     for (size_t x = 0; x < columns.size(); ++x) {
         const Tap& t = columns[x];
         const uint32_t a = source[t.first];
-        line[x] = t.weight == 0 ? a : Blend(a, source[t.second], t.weight);
+        line[x] = t.weight == 0 ? a : BlendPixels(a, source[t.second], t.weight);
     }
 }
 

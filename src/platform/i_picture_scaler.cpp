@@ -29,17 +29,6 @@ constexpr int kByteShift[4] = {
     std::endian::native == std::endian::little ? 24 : 0,
 };
 
-// (256 - weight) / 256 of a and weight / 256 of b, each of the four bytes
-// rounded. Two bytes at a time, 16 bits apart: a lane's sum stays below 65536.
-uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
-    const uint32_t keep = 256 - weight;
-    const uint32_t rb =
-        (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t ga =
-        ((a >> 8 & 0xFF00FFu) * keep + (b >> 8 & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
-    return rb | ga;
-}
-
 }  // namespace
 
 void FramePixels(const uint8_t* vram, const uint8_t* dac, int firstRow, int rows, uint8_t* out,
@@ -126,7 +115,7 @@ void PictureScaler::Scale(const uint8_t* vram, const uint8_t* dac, uint32_t* out
         for (size_t x = 0; x < columns_.size(); ++x) {
             const Tap& t = columns_[x];
             const uint32_t a = colours[src[t.first]];
-            line[x] = t.weight == 0 ? a : Blend(a, colours[src[t.second]], t.weight);
+            line[x] = t.weight == 0 ? a : BlendPixels(a, colours[src[t.second]], t.weight);
         }
         return line.data();
     };
@@ -139,7 +128,7 @@ void PictureScaler::Scale(const uint8_t* vram, const uint8_t* dac, uint32_t* out
             continue;
         }
         const uint32_t* b = widened(t.second);
-        for (size_t x = 0; x < columns_.size(); ++x) dst[x] = Blend(a[x], b[x], t.weight);
+        for (size_t x = 0; x < columns_.size(); ++x) dst[x] = BlendPixels(a[x], b[x], t.weight);
     }
 }
 

@@ -120,6 +120,18 @@ PictureArea PictureAreaIn(int width, int height);
 // smoothed down to the area as a GPU samples a texture linearly. This picks m.
 int UpscaleMultiple(int width, int height);
 
+// (256 - weight) / 256 of a and weight / 256 of b (weight 0..256), each of the
+// four bytes rounded: the blend of the picture's smoothing step. Two bytes at
+// a time, 16 bits apart: a lane's sum stays below 65536.
+inline uint32_t BlendPixels(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t keep = 256 - weight;
+    const uint32_t rb =
+        (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t ga =
+        ((a >> 8 & 0xFF00FFu) * keep + (b >> 8 & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
+    return rb | ga;
+}
+
 // That picture computed on the processor: a width x height area of opaque
 // pixels, each the linear blend of the 320m x 200m enlargement at its centre
 // (texel centres at half pixels, edges clamped), with 8-bit weights.
