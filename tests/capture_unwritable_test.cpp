@@ -31,14 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> Entries(const fs::path& folder) {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.insert(it->path().filename().string());
-    return names;
-}
-
 bool IsCharacterDevice(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0 && S_ISCHR(st.st_mode);
