@@ -34,7 +34,7 @@ void Check(const ParsedOptions& parsed) {
     if (!parsed.error.empty()) return;
     if (o.from > o.to || o.every < 1) __builtin_trap();
     if (o.scale < 0 || o.scale > quexal::kLargestScale) __builtin_trap();
-    if (o.fps.num == 0 || o.fps.den == 0) __builtin_trap();
+    if (o.fps && (o.fps->num == 0 || o.fps->den == 0)) __builtin_trap();
     if (o.keys.empty()) return;
     const ParsedOptions again = quexal::ParseCaptureOptions({"--keys", Spelled(o.keys)});
     if (!again.error.empty() || again.options.keys.size() != o.keys.size()) __builtin_trap();

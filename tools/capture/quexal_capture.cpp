@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
     const ParsedOptions parsed =
         ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
+        if (parsed.noOutput) std::fputs(UsageStart().c_str(), stderr);
         std::fprintf(stderr, "quexal-capture: %s\n", parsed.error.c_str());
         return 2;
     }
@@ -81,6 +82,19 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(UsageText().c_str(), stdout);
         return WrittenOut("the help");
+    }
+    if (options.version) {
+        std::printf("quexal-capture %s\n", QUEXAL_VERSION);
+        return WrittenOut("the version");
+    }
+    if (!options.video.empty()) {
+        VideoFormat format;
+        const std::string refused =
+            ChooseVideoFormat(options.video, IsStreamName(options.video), options.Video(), format);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "quexal-capture: %s\n", refused.c_str());
+            return 2;
+        }
     }
 
     // While a video is written a terminal shows how far it is; a child counts
