@@ -203,7 +203,7 @@ TEST_F(VideoFile, ReadBackItHasItsCodecSizeRateAndTheRawCapturesFrames) {
     // clang-format off
     const Case cases[] = {
         {"show.mkv",  one,   250, 550, ffv1, bgr0,   320,  240,  square, vga,   301, true,  0, 0},
-        {"exact.mkv", exact, 0,   20,  ffv1, bgr0,   1600, 1200, square, vga,   21,  true,  0, 0},
+        {"exact.mkv", exact, 0,   20,  ffv1, bgr0,   320,  200,  {5, 6}, vga,   21,  true,  0, 0},
         {"show.MP4",  share, 100, 450, h264, yuv420, 1600, 1200, square, sixty, 301, false, 1.0, 0.05},
         {"chat.mp4",  chat,  100, 450, h264, yuv420, 640,  400,  {5, 6}, sixty, 301, false, 2.5, 0},
         {"web.webm",  share, 100, 250, vp9,  yuv420, 1600, 1200, square, sixty, 130, false, 1.0, 0.03},
@@ -470,12 +470,12 @@ TEST(VideoFormat, TheNameAndTheOptionsChooseCodecSizeAndRate) {
         {"show.mp4", false, ten, C::H264, K::Mp4, 3200, 2400, true, {30, 1}, false},
         {"show.mp4", false, chat, C::H264, K::Mp4, 640, 400, true, sixty, false},
         {"/dev/stdout.mp4", true, share, C::H264, K::Mp4, 1600, 1200, true, sixty, true},
-        {"show.mkv", false, share, C::Ffv1, K::Matroska, 1600, 1200, true, kRefreshRate, false},
-        {"show.MKV", false, lossless, C::Ffv1, K::Matroska, 1600, 1200, true, kRefreshRate, false},
+        {"show.mkv", false, share, C::Ffv1, K::Matroska, 320, 200, true, kRefreshRate, false},
+        {"show.MKV", false, lossless, C::Ffv1, K::Matroska, 320, 200, true, kRefreshRate, false},
         {"show.mkv", false, four, C::Ffv1, K::Matroska, 1280, 960, true, kRefreshRate, false},
         {"show.webm", false, share, C::Vp9, K::WebM, 1600, 1200, true, sixty, false},
         {"-", false, share, C::H264, K::Matroska, 1600, 1200, true, sixty, true},
-        {"-", false, lossless, C::Ffv1, K::Matroska, 1600, 1200, true, kRefreshRate, true},
+        {"-", false, lossless, C::Ffv1, K::Matroska, 320, 200, true, kRefreshRate, true},
         {"-", false, chat, C::H264, K::Matroska, 640, 400, true, sixty, true},
         {"/dev/stdout", true, share, C::H264, K::Matroska, 1600, 1200, true, sixty, true},
     };

@@ -248,8 +248,9 @@ every time.
                    extension: .mp4 to share (H.264 High, 4:2:0, BT.709, 60
                    frames a second, 1600 x 1200: every pixel a 5 x 6 block);
                    .mkv the exact archive (FFV1, one frame per refresh at
-                   70.086 a second, every colour as the DAC gave it); .webm
-                   for web pages (VP9, 60 a second). - writes Matroska to the
+                   70.086 a second, the 320 x 200 frame itself shown 4:3,
+                   every colour as the DAC gave it); .webm for web pages
+                   (VP9, 60 a second). - writes Matroska to the
                    standard output (H.264, or FFV1 with --lossless), as does
                    a pipe or a device without one of these extensions; an
                    .mp4 pipe gets fragmented MP4. A file is written as a
@@ -264,11 +265,11 @@ every time.
                    30000/1001): each frame is the refresh on screen when a
                    monitor at R Hz would draw it
   --scale N        PNGs and video N times larger (1..16), 320N x 240N with the
-                   4:3 shape of the monitor; without it the PNGs are the bare
-                   320 x 200 and the video 1600 x 1200. A video's pixels are
-                   exact blocks when N is a multiple of 5 (and in the .mkv
-                   archive at any N); else the picture is drawn as the window
-                   draws it, crisp then smoothed once
+                   4:3 shape of the monitor; without it the PNGs and the
+                   .mkv are the bare 320 x 200, the other videos 1600 x 1200.
+                   A video's pixels are exact blocks when N is a multiple of
+                   5 (and in the .mkv archive at any N); else the picture is
+                   drawn as the window draws it, crisp then smoothed once
   --from R         first refresh kept by --raw, --png and --video (default 0)
   --to R           last refresh kept, inclusive (default: the end of the show)
   --every N        keep every N-th refresh counted from --from (default 1);

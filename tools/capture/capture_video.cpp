@@ -85,13 +85,15 @@ const char* MuxerName(const VideoFormat& f) {
 }  // namespace
 
 std::string VideoWriter::Encoder::Open() {
-    // Each segment's encoder takes its pictures anew: above this size they
-    // are mapped and given back when freed, instead of kept in the heap of
-    // whichever thread freed them (which held some 40 % more at the peak).
-    mallopt(M_MMAP_THRESHOLD, 256 << 10);
     av_log_set_level(AV_LOG_ERROR);
     av_log_set_callback(ReportFfmpegLine);
     const VideoFormat& f = settings.format;
+    // Each segment's x264 encoder takes its pictures anew: above this size
+    // they are mapped and given back when freed, instead of kept in the heap
+    // of whichever thread freed them (which held some 40 % more at the peak).
+    // FFV1's packets, allocated at their largest and kept until written, are
+    // better left to the heap.
+    if (f.codec == VideoCodec::H264) mallopt(M_MMAP_THRESHOLD, 256 << 10);
     // "-" is the standard output; a device or a pipe is written in place;
     // anything else as its temporary.
     std::string name;

@@ -119,6 +119,13 @@ std::string ChooseVideoFormat(const std::string& name, bool stream, const VideoC
         format.sarNum = 5;
         format.sarDen = 6;
         format.quality = kChatQuality;
+    } else if (format.codec == VideoCodec::Ffv1 && choice.scale == 0) {
+        // The archive's own size is the frame itself, every pixel once,
+        // shown 5 wide for 6 tall.
+        format.width = 320;
+        format.height = 200;
+        format.sarNum = 5;
+        format.sarDen = 6;
     } else {
         const int scale = choice.scale > 0 ? choice.scale : 5;
         format.width = 320 * scale;
