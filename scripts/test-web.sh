@@ -66,3 +66,5 @@ done
 echo "== Playwright, http://127.0.0.1:$port/"
 QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_CAPTURE="$capture" \
   node "$@" "$tests/page.test.mjs"
+echo "== Playwright, the capture tool's video"
+QUEXAL_CAPTURE="$capture" node "$@" "$tests/video.test.mjs"

@@ -263,8 +263,8 @@ std::string SegmentEncoder::Open(const VideoSettings& settings, bool globalHeade
     } else {
         // FFV1 holds about 24 MB and 180 bytes a pixel (380 MB at
         // 1600 x 1200, 27 MB at 320 x 200, measured).
-        workers_ = std::clamp<size_t>(kEncoderMemory / ((size_t{24} << 20) + pixels * 180), 1,
-                                      cores);
+        workers_ =
+            std::clamp<size_t>(kEncoderMemory / ((size_t{24} << 20) + pixels * 180), 1, cores);
     }
     AVCodecContext* probe = nullptr;
     if (std::string why = OpenCodec(settings, globalHeader, threadsPerEncoder_, &probe);
@@ -340,22 +340,7 @@ std::string SegmentEncoder::Encode(Segment& segment) {
             err = avcodec_receive_packet(c, packet);
             if (err < 0) break;
             segment.packets.push_back(av_packet_alloc());
-            AVPacket* kept = segment.packets.back();
-            // FFV1 codes into a buffer as large as its worst case, many
-            // megabytes a frame: a packet waiting to be written keeps only
-            // what it holds.
-            if (packet->buf && static_cast<size_t>(packet->buf->size) >
-                                   2 * static_cast<size_t>(packet->size) + 4096) {
-                if (av_new_packet(kept, packet->size) < 0 ||
-                    av_packet_copy_props(kept, packet) < 0) {
-                    err = AVERROR(ENOMEM);
-                    break;
-                }
-                std::memcpy(kept->data, packet->data, static_cast<size_t>(packet->size));
-                av_packet_unref(packet);
-            } else {
-                av_packet_move_ref(kept, packet);
-            }
+            av_packet_move_ref(segment.packets.back(), packet);
         }
         if (err != AVERROR(EAGAIN) && err != AVERROR_EOF)
             fail("the encoder fails: " + AvErrorText(err));
