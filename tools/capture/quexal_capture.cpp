@@ -95,6 +95,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quexal-capture: %s\n", refused.c_str());
             return 2;
         }
+        if (options.video == "-" && isatty(STDOUT_FILENO)) {
+            std::fprintf(stderr,
+                         "quexal-capture: --video -: the standard output is a terminal; "
+                         "send it through a pipe (| ffplay -) or name a file\n");
+            return 2;
+        }
     }
 
     // While a video is written a terminal shows how far it is; a child counts
