@@ -369,6 +369,25 @@ TEST_F(VideoFile, AFileThatCannotBeWrittenIsNamedAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(o.video));
 }
 
+TEST_F(VideoFile, FfmpegsErrorsComeAsTheToolsLinesAndItsChatterIsDropped) {
+    VideoWriter video;
+    VideoSettings settings{(dir / "show.mp4").string(), {}};
+    ASSERT_EQ(ChooseVideoFormat(settings.path, false, {}, settings.format), "");
+    ASSERT_EQ(video.Open(settings), "");  // which routes FFmpeg's log
+    AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_encoder_by_name("libx264"));
+    ASSERT_NE(codec, nullptr);
+    ::testing::internal::CaptureStderr();
+    av_log(codec, AV_LOG_ERROR, "broken %d, ", 7);
+    av_log(codec, AV_LOG_ERROR, "twice\n");
+    av_log(codec, AV_LOG_INFO, "chatter\n");
+    av_log(codec, AV_LOG_WARNING, "a warning\n");
+    av_log(nullptr, AV_LOG_FATAL, "no context\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quexal-capture: FFmpeg's libx264: broken 7, twice\n"
+              "quexal-capture: FFmpeg: no context\n");
+    avcodec_free_context(&codec);
+}
+
 TEST(VideoRate, FramesFallOnTheRefreshOnScreenAtTheirMoment) {
     struct Case {
         uint64_t refreshes;

@@ -64,11 +64,11 @@ void ReportFfmpegLine(void* context, int level, const char* format, va_list args
     av_log_format_line2(context, level, format, args, piece, sizeof piece, &printPrefix);
     if (pending.empty()) {
         const AVClass* part = context ? *static_cast<const AVClass* const*>(context) : nullptr;
-        pending = part ? std::string(part->item_name(context)) + ": " : "";
+        pending = part ? "FFmpeg's " + std::string(part->item_name(context)) + ": " : "FFmpeg: ";
     }
     pending += piece;
     for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        std::fprintf(stderr, "quexal-capture: FFmpeg's %s\n", pending.substr(0, end).c_str());
+        std::fprintf(stderr, "quexal-capture: %s\n", pending.substr(0, end).c_str());
         pending.erase(0, end + 1);
     }
 }
