@@ -49,7 +49,7 @@ memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=al
 capture="$build/quexal-capture"
 check "valgrind: the whole show" "${memcheck[@]}" "$capture" --seed 1 --stats
 check "valgrind: a show with keys" "${memcheck[@]}" "$capture" --seed 1 \
-    --keys 30:space,60:f1,90:up,400:space,700:esc
+    --keys 30:space,60:f1,90:up,400:space,700:esc --stats
 check "valgrind: timeline, raw and PNGs" "${memcheck[@]}" "$capture" --seed 1 \
     --keys 200:esc --timeline "$work/timeline.tsv" --raw "$work/show.raw" --png "$work/png" \
     --scale 2 --from 0 --to refresh:150 --every 30

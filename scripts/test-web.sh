@@ -71,3 +71,5 @@ for file in page.test.mjs viewers.test.mjs; do
   QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_PAGE_DIR="$root/build-web/page" \
     QUEXAL_CAPTURE="$capture" node "$@" "$tests/$file"
 done
+echo "== Playwright, the capture tool's video"
+QUEXAL_CAPTURE="$capture" node "$@" "$tests/video.test.mjs"

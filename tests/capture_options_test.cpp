@@ -60,15 +60,18 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
          }},
         {"--png out --scale 3", [](CaptureOptions& o) { o.pngDir = "out", o.scale = 3; }},
         {"--video show.mp4", [](CaptureOptions& o) { o.video = "show.mp4"; }},
-        {"--video=show.mkv --fps 59.94 --scale 2 --every 5",
+        {"--video=show.mkv --fps 59.94 --scale 2 --lossless",
          [](CaptureOptions& o) {
-             o.video = "show.mkv", o.fps = {2997, 50}, o.scale = 2, o.every = 5;
+             o.video = "show.mkv", o.fps = VideoRate{2997, 50}, o.scale = 2, o.lossless = true;
          }},
-        {"--scale 1", [](CaptureOptions& o) { o.scale = 1; }},
-        {"--scale 16", [](CaptureOptions& o) { o.scale = 16; }},
-        {"--from refresh:100 --to refresh:700 --every 10",
+        {"--video - --size chat",
+         [](CaptureOptions& o) { o.video = "-", o.size = VideoSize::Chat; }},
+        {"--video v.mp4 --size=share", [](CaptureOptions& o) { o.video = "v.mp4"; }},
+        {"--png p --scale 1", [](CaptureOptions& o) { o.pngDir = "p", o.scale = 1; }},
+        {"--video v.webm --scale 16", [](CaptureOptions& o) { o.video = "v.webm", o.scale = 16; }},
+        {"--raw r --from refresh:100 --to refresh:700 --every 10",
          [](CaptureOptions& o) {
-             o.from = 100, o.to = 700, o.every = 10;
+             o.raw = "r", o.from = 100, o.to = 700, o.every = 10;
              o.fromTime = ShowTime::AtRefresh(100), o.toTime = ShowTime::AtRefresh(700);
              o.fromText = "refresh:100", o.toText = "refresh:700";
          }},
@@ -90,12 +93,21 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
         {"--stats", [](CaptureOptions& o) { o.stats = true; }},
         {"--help", [](CaptureOptions& o) { o.help = true; }},
         {"-h --seed 3", [](CaptureOptions& o) { o.help = true, o.seed = 3; }},
+        {"--version", [](CaptureOptions& o) { o.version = true; }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        const ParsedOptions parsed = ParseCaptureOptions(Words(c.line));
+        // A line naming no output writes the table of --stats, which is one.
+        std::string line = c.line;
+        bool withStats = true;
+        for (const char* output :
+             {"--video", "--raw", "--png", "--timeline", "--stats", "--help", "-h", "--version"})
+            if (line.find(output) != std::string::npos) withStats = false;
+        if (withStats) line += " --stats";
+        SCOPED_TRACE(line);
+        const ParsedOptions parsed = ParseCaptureOptions(Words(line));
         ASSERT_EQ(parsed.error, "");
         CaptureOptions want;
+        want.stats = withStats;
         c.expect(want);
         const CaptureOptions& got = parsed.options;
         EXPECT_EQ(got.seed, want.seed);
@@ -115,6 +127,9 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
         EXPECT_EQ(got.every, want.every);
         EXPECT_EQ(got.stats, want.stats);
         EXPECT_EQ(got.help, want.help);
+        EXPECT_EQ(got.version, want.version);
+        EXPECT_EQ(got.lossless, want.lossless);
+        EXPECT_EQ(got.size, want.size);
     }
 }
 
@@ -123,10 +138,17 @@ TEST(CaptureOptions, TheDefaultSeedIsFixedAndNamedInTheHelp) {
     EXPECT_NE(UsageText().find("default 1"), std::string::npos);
 }
 
-TEST(CaptureOptions, TheVideoIs1280By960UnlessScaled) {
-    EXPECT_EQ(ParseCaptureOptions({"--video", "v.mp4"}).options.VideoScale(), 4);
-    EXPECT_EQ(ParseCaptureOptions({"--video", "v.mp4", "--scale", "1"}).options.VideoScale(), 1);
-    EXPECT_EQ(ParseCaptureOptions({"--video", "v.mp4", "--scale", "1"}).options.scale, 1);
+TEST(CaptureOptions, ACallWithoutAnOutputIsRefusedAndShowsTheUsagesStart) {
+    for (const char* line : {"", "--seed 3", "--keys 5:esc --from 10"}) {
+        SCOPED_TRACE(line);
+        const ParsedOptions parsed = ParseCaptureOptions(Words(line));
+        EXPECT_TRUE(parsed.noOutput);
+        EXPECT_TRUE(parsed.error.starts_with("nothing to write: name an output")) << parsed.error;
+    }
+    EXPECT_FALSE(ParseCaptureOptions(Words("--stats --seed 2")).noOutput);
+    EXPECT_TRUE(UsageText().starts_with(UsageStart()));
+    EXPECT_TRUE(UsageStart().starts_with("Usage: quexal-capture [options]\n\nPlays"));
+    EXPECT_TRUE(UsageStart().ends_with("every time.\n"));
 }
 
 TEST(CaptureOptions, BadCommandLinesSayWhatIsWrong) {
@@ -166,7 +188,20 @@ TEST(CaptureOptions, BadCommandLinesSayWhatIsWrong) {
          "--scale: '99999999999999999999' is not a number from 1 to 16"},
         {"--raw=", "--raw needs a file name"},
         {"--video=", "--video needs a file name"},
-        {"--fps 60", "--fps is for --video only"},
+        {"--fps 60", "--fps changes nothing without --video"},
+        {"--png p --fps 60", "--fps changes nothing without --video"},
+        {"--raw r --lossless", "--lossless changes nothing without --video"},
+        {"--stats --size chat", "--size changes nothing without --video"},
+        {"--video v.mp4 --size small", "--size: 'small' is not share or chat"},
+        {"--scale 2", "--scale changes nothing without --png or --video"},
+        {"--raw r --scale 2", "--scale changes nothing without --png or --video"},
+        {"--video v.mp4 --every 2",
+         "--every changes nothing without --raw or --png (a video keeps every refresh)"},
+        {"--timeline t --every 2",
+         "--every changes nothing without --raw or --png (a video keeps every refresh)"},
+        {"--video - --stats", "--stats prints to the standard output, which --video - fills"},
+        {"--lossless=1", "--lossless takes no value"},
+        {"-h --help", "--help is given twice"},
         {"--fps 60 --video s.mp4 --fps 30", "--fps is given twice"},
         {"--video s.mp4 --fps 0", "--fps: '0' is not from 1 to 1000 frames a second"},
         {"--video s.mp4 --fps", "--fps needs a value"},

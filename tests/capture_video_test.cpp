@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +45,13 @@ std::vector<std::string> Entries(const fs::path& dir) {
 struct VideoStream {
     AVCodecID codec = AV_CODEC_ID_NONE;
     AVPixelFormat format = AV_PIX_FMT_NONE;
-    int profile = 0;
+    int profile = 0, level = 0;
     int width = 0, height = 0;
+    AVRational sar{0, 1};
+    AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED;
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     AVRational averageRate{0, 1}, baseRate{0, 1};
     uint64_t frames = 0;  // decoded
     std::string error;
@@ -71,6 +77,12 @@ VideoStream ReadVideo(
     v.codec = stream->codecpar->codec_id;
     v.format = static_cast<AVPixelFormat>(stream->codecpar->format);
     v.profile = stream->codecpar->profile;
+    v.level = stream->codecpar->level;
+    v.sar = stream->codecpar->sample_aspect_ratio;
+    v.colorspace = stream->codecpar->color_space;
+    v.primaries = stream->codecpar->color_primaries;
+    v.transfer = stream->codecpar->color_trc;
+    v.range = stream->codecpar->color_range;
     v.width = stream->codecpar->width;
     v.height = stream->codecpar->height;
     v.averageRate = stream->avg_frame_rate;
@@ -91,7 +103,7 @@ VideoStream ReadVideo(
                 v.width, v.height, AV_PIX_FMT_RGB24,
                 SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT, nullptr, nullptr,
                 nullptr);
-            if (v.codec == AV_CODEC_ID_H264) {
+            if (v.codec != AV_CODEC_ID_FFV1) {
                 const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
                 sws_setColorspaceDetails(toRgb, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
             }
@@ -102,7 +114,10 @@ VideoStream ReadVideo(
         }
     };
     while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(c, packet) == 0) drain();
+        if (packet->stream_index == index) {
+            while (avcodec_send_packet(c, packet) == AVERROR(EAGAIN)) drain();
+            drain();
+        }
         av_packet_unref(packet);
     }
     avcodec_send_packet(c, nullptr);
@@ -115,14 +130,14 @@ VideoStream ReadVideo(
     return v;
 }
 
-// The raw capture's picture as the video should show it: every pixel an
-// N x 1.2N block of its DAC colour widened to 8 bits.
-std::vector<uint8_t> Expected(const char* raw, int scale) {
-    const int width = 320 * scale, height = 240 * scale;
+// The raw capture's picture as the video should show it: every pixel a
+// block of its DAC colour widened to 8 bits.
+std::vector<uint8_t> Expected(const char* raw, int width, int height) {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const auto index = static_cast<uint8_t>(raw[(y * 200 / height) * 320 + x / scale]);
+            const auto index =
+                static_cast<uint8_t>(raw[(y * 200 / height) * 320 + x * 320 / width]);
             for (int c = 0; c < 3; ++c)
                 rgb[(static_cast<size_t>(y) * width + x) * 3 + c] =
                     WidenDac(static_cast<uint8_t>(raw[64000 + index * 3 + c]));
@@ -149,71 +164,149 @@ std::string Capture(const CaptureOptions& options) {
 
 class VideoFile : public ScratchDir {};
 
+// Whether the file's index (moov) comes before its frames (mdat).
+bool IndexAtTheFront(const fs::path& path) {
+    const std::string bytes = ReadAll(path);
+    const size_t moov = bytes.find("moov"), mdat = bytes.find("mdat");
+    return moov != std::string::npos && mdat != std::string::npos && moov < mdat;
+}
+
 TEST_F(VideoFile, ReadBackItHasItsCodecSizeRateAndTheRawCapturesFrames) {
     struct Case {
         const char* name;
-        int scale;
-        VideoRate fps;
+        VideoChoice choice;
         uint64_t from, to;
         AVCodecID codec;
         AVPixelFormat format;
+        int width, height;
+        AVRational sar;
+        AVRational rate;
         uint64_t frames;
-        // The largest difference of a component from the raw capture: H.264's
-        // 1 is the rounding of RGB to Y'CbCr and back.
-        int tolerance;
+        // Exact: every component as the raw capture's. Else the mean
+        // difference of a component over the whole span, and the share of
+        // the blocks whose inside (a VGA pixel's block but its outer ring of
+        // pixels, where 4:2:0 colour and the codec's filters mix neighbours)
+        // differs by more than 4 on average: a one-pixel detail that moves
+        // (the title's heartbeat trace) is what the rate factor blurs most.
+        bool exact;
+        double mean, offShare;
     };
-    // Each span crosses segments (a key frame every 70 or 14 frames) and the end
-    // of the title scene at refresh 400. At 60 frames a second, refreshes
-    // 100..450 last 351 / 70.086 s: 300.48 sixtieths, so 301 frames.
+    // Each span crosses segments (a key frame every 60, 120 or 14 frames) and
+    // the end of the title scene at refresh 400. At 60 frames a second,
+    // refreshes 100..450 last 351 / 70.086 s: 300.48 sixtieths, so 301 frames.
+    const VideoChoice share{}, exact{true, VideoSize::Share, 0, {}},
+        one{false, VideoSize::Share, 1, {}}, chat{false, VideoSize::Chat, 0, {}},
+        four{false, VideoSize::Share, 4, VideoRate{35043, 500}};
+    constexpr AVCodecID h264 = AV_CODEC_ID_H264, ffv1 = AV_CODEC_ID_FFV1, vp9 = AV_CODEC_ID_VP9;
+    constexpr AVPixelFormat bgr0 = AV_PIX_FMT_BGR0, yuv420 = AV_PIX_FMT_YUV420P;
+    constexpr AVRational square{1, 1}, sixty{60, 1}, vga{35043, 500};
+    // clang-format off
     const Case cases[] = {
-        {"show.mkv", 1, kRefreshRate, 250, 550, AV_CODEC_ID_FFV1, AV_PIX_FMT_BGR0, 301, 0},
-        {"show.mp4", 2, kRefreshRate, 0, 300, AV_CODEC_ID_H264, AV_PIX_FMT_YUV444P, 301, 1},
-        {"sixty.MP4", 1, {60, 1}, 100, 450, AV_CODEC_ID_H264, AV_PIX_FMT_YUV444P, 301, 1},
+        {"show.mkv",  one,   250, 550, ffv1, bgr0,   320,  240,  square, vga,   301, true,  0, 0},
+        {"exact.mkv", exact, 0,   20,  ffv1, bgr0,   320,  200,  {5, 6}, vga,   21,  true,  0, 0},
+        {"show.MP4",  share, 100, 450, h264, yuv420, 1600, 1200, square, sixty, 301, false, 1.0, 0.05},
+        {"chat.mp4",  chat,  100, 450, h264, yuv420, 640,  400,  {5, 6}, sixty, 301, false, 2.5, 0},
+        {"web.webm",  share, 100, 250, vp9,  yuv420, 1600, 1200, square, sixty, 130, false, 1.0, 0.03},
+        // Not a multiple of 5: smoothed as the window draws it, so only the
+        // mean difference is held.
+        {"four.mp4",  four,  0,   150, h264, yuv420, 1280, 960,  square, vga,   151, false, 2.0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CaptureOptions o;
         o.video = (dir / c.name).string();
         o.raw = (dir / "show.raw").string();
-        o.scale = c.scale;
-        o.fps = c.fps;
+        o.lossless = c.choice.lossless;
+        o.size = c.choice.size;
+        o.scale = c.choice.scale;
+        o.fps = c.choice.fps;
         o.from = c.from;
         o.to = c.to;
         ASSERT_EQ(Capture(o), "");
         const std::string raw = ReadAll(o.raw);
         ASSERT_EQ(raw.size(), (c.to - c.from + 1) * kRawRefreshBytes);
 
+        const VideoRate rate{static_cast<uint32_t>(c.rate.num), static_cast<uint32_t>(c.rate.den)};
         int worst = 0;
         uint64_t worstFrame = 0;
+        double sum = 0, worstBlock = 0;
+        int worstSpread = 0;
+        uint64_t offBlocks = 0, allBlocks = 0;  // the largest range of a component inside one block
+        uint64_t components = 0;
+        const int blockW = c.width / 320, blockH = c.height / 200;
         const VideoStream v = ReadVideo(o.video, [&](uint64_t k, const std::vector<uint8_t>& rgb) {
-            const uint64_t refresh = RefreshOfFrame(k, c.fps);
+            const uint64_t refresh = RefreshOfFrame(k, rate);
             if (refresh > c.to - c.from) return;
             const std::vector<uint8_t> want =
-                Expected(raw.data() + refresh * kRawRefreshBytes, c.scale);
+                Expected(raw.data() + refresh * kRawRefreshBytes, c.width, c.height);
             if (want.size() != rgb.size()) return;
             for (size_t i = 0; i < rgb.size(); ++i) {
                 const int d = std::abs(int{rgb[i]} - int{want[i]});
+                sum += d;
                 if (d > worst) worst = d, worstFrame = k;
             }
+            components += rgb.size();
+            if (blockW < 3 || blockH < 3 || c.width % 320 != 0 || c.height % 200 != 0) return;
+            for (int by = 0; by < 200; ++by)
+                for (int bx = 0; bx < 320; ++bx) {
+                    double blockSum = 0;
+                    int n = 0;
+                    int low[3] = {255, 255, 255}, high[3] = {0, 0, 0};
+                    for (int y = by * blockH + 1; y < (by + 1) * blockH - 1; ++y)
+                        for (int x = bx * blockW + 1; x < (bx + 1) * blockW - 1; ++x)
+                            for (int ch = 0; ch < 3; ++ch, ++n) {
+                                const size_t i = (static_cast<size_t>(y) * c.width + x) * 3 + ch;
+                                blockSum += std::abs(int{rgb[i]} - int{want[i]});
+                                low[ch] = std::min<int>(low[ch], rgb[i]);
+                                high[ch] = std::max<int>(high[ch], rgb[i]);
+                            }
+                    if (blockSum / n > 4) ++offBlocks;
+                    ++allBlocks;
+                    worstBlock = std::max(worstBlock, blockSum / n);
+                    for (int ch = 0; ch < 3; ++ch)
+                        worstSpread = std::max(worstSpread, high[ch] - low[ch]);
+                }
         });
         ASSERT_EQ(v.error, "");
         EXPECT_EQ(v.codec, c.codec);
         EXPECT_EQ(v.format, c.format);
-        EXPECT_EQ(v.width, 320 * c.scale);
-        EXPECT_EQ(v.height, 240 * c.scale);
+        EXPECT_EQ(v.width, c.width);
+        EXPECT_EQ(v.height, c.height);
         EXPECT_EQ(v.frames, c.frames);
-        EXPECT_LE(worst, c.tolerance) << "at frame " << worstFrame;
-        if (c.codec == AV_CODEC_ID_H264) {
-            EXPECT_EQ(v.profile, FF_PROFILE_H264_HIGH_444_PREDICTIVE);  // the lossless one
-            // MP4 keeps the rate as it is: 70086 / 1000 is 35043 / 500.
-            EXPECT_EQ(
-                av_cmp_q(v.averageRate, {static_cast<int>(c.fps.num), static_cast<int>(c.fps.den)}),
-                0)
-                << v.averageRate.num << "/" << v.averageRate.den;
-            EXPECT_EQ(av_cmp_q(v.baseRate, v.averageRate), 0);
+        EXPECT_EQ(FramesWithin(c.to - c.from + 1, rate), c.frames);
+        const double mean = components ? sum / static_cast<double>(components) : 999;
+        if (c.exact) {
+            EXPECT_EQ(worst, 0) << "at frame " << worstFrame;
         } else {
+            EXPECT_LE(mean, c.mean);
+            std::printf("%s: mean difference %.3f, worst block %.2f, spread %d, worst %d\n", c.name,
+                        mean, worstBlock, worstSpread, worst);
+            const double offShare =
+                allBlocks ? static_cast<double>(offBlocks) / static_cast<double>(allBlocks) : 0;
+            EXPECT_LE(offShare, c.offShare);
+            std::printf("%s: %.2f %% of the blocks off by more than 4 inside\n", c.name,
+                        100 * offShare);
+        }
+        if (c.codec == AV_CODEC_ID_FFV1) {
             // Matroska keeps a frame's duration in whole nanoseconds: 14268327.
-            EXPECT_NEAR(av_q2d(v.averageRate), 70.086, 1e-5);
+            EXPECT_NEAR(av_q2d(v.averageRate), av_q2d(c.rate), 1e-5);
+        } else {
+            EXPECT_EQ(av_cmp_q(v.averageRate, c.rate), 0)
+                << v.averageRate.num << "/" << v.averageRate.den;
+            EXPECT_EQ(v.colorspace, AVCOL_SPC_BT709);
+            EXPECT_EQ(v.primaries, AVCOL_PRI_BT709);
+            EXPECT_EQ(v.transfer, AVCOL_TRC_BT709);
+            EXPECT_EQ(v.range, AVCOL_RANGE_MPEG);
+            // Matroska leaves square pixels unsaid.
+            const bool unsaid = v.sar.num == 0 && c.sar.num == c.sar.den;
+            EXPECT_TRUE(unsaid || av_cmp_q(v.sar, c.sar) == 0) << v.sar.num << ":" << v.sar.den;
+        }
+        if (c.codec == AV_CODEC_ID_H264) {
+            EXPECT_EQ(v.profile, FF_PROFILE_H264_HIGH);
+            EXPECT_LE(v.level, 42);
+            EXPECT_TRUE(IndexAtTheFront(o.video));
+            EXPECT_EQ(av_cmp_q(v.baseRate, v.averageRate), 0);
         }
         fs::remove(o.video);
         EXPECT_EQ(Entries(dir), std::vector<std::string>{"show.raw"});
@@ -227,7 +320,9 @@ TEST_F(VideoFile, ItHasItsNameOnlyOnceCompleteAndNoneWhenAbandoned) {
         SCOPED_TRACE(finish ? "finished" : "abandoned");
         {
             VideoWriter video;
-            ASSERT_EQ(video.Open({asked.string(), 1, kRefreshRate}), "");
+            VideoSettings settings{asked.string(), {}};
+            ASSERT_EQ(ChooseVideoFormat(settings.path, false, {}, settings.format), "");
+            ASSERT_EQ(video.Open(settings), "");
             const fs::path temporary = video.TemporaryPath();
             EXPECT_EQ(temporary.parent_path(), dir);
             EXPECT_TRUE(fs::exists(temporary));
@@ -258,7 +353,9 @@ TEST_F(VideoFile, AFileThatCannotBeWrittenIsNamedAndLeavesNothing) {
     };
     for (const Case& c : cases) {
         VideoWriter video;
-        EXPECT_EQ(video.Open({c.path.string(), 1, kRefreshRate}),
+        VideoSettings settings{c.path.string(), {}};
+        ASSERT_EQ(ChooseVideoFormat(settings.path, false, {}, settings.format), "");
+        EXPECT_EQ(video.Open(settings),
                   "cannot write the video '" + c.path.string() + "': " + c.why);
     }
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"folder.mp4", "plain"}));
@@ -270,6 +367,25 @@ TEST_F(VideoFile, AFileThatCannotBeWrittenIsNamedAndLeavesNothing) {
     EXPECT_EQ(Capture(o),
               "cannot write the video '" + o.video + "': the show ended before refresh 100000");
     EXPECT_FALSE(fs::exists(o.video));
+}
+
+TEST_F(VideoFile, FfmpegsErrorsComeAsTheToolsLinesAndItsChatterIsDropped) {
+    VideoWriter video;
+    VideoSettings settings{(dir / "show.mp4").string(), {}};
+    ASSERT_EQ(ChooseVideoFormat(settings.path, false, {}, settings.format), "");
+    ASSERT_EQ(video.Open(settings), "");  // which routes FFmpeg's log
+    AVCodecContext* codec = avcodec_alloc_context3(avcodec_find_encoder_by_name("libx264"));
+    ASSERT_NE(codec, nullptr);
+    ::testing::internal::CaptureStderr();
+    av_log(codec, AV_LOG_ERROR, "broken %d, ", 7);
+    av_log(codec, AV_LOG_ERROR, "twice\n");
+    av_log(codec, AV_LOG_INFO, "chatter\n");
+    av_log(codec, AV_LOG_WARNING, "a warning\n");
+    av_log(nullptr, AV_LOG_FATAL, "no context\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quexal-capture: FFmpeg's libx264: broken 7, twice\n"
+              "quexal-capture: FFmpeg: no context\n");
+    avcodec_free_context(&codec);
 }
 
 TEST(VideoRate, FramesFallOnTheRefreshOnScreenAtTheirMoment) {
@@ -346,10 +462,87 @@ TEST(VideoRate, FpsTakesWholeDecimalAndFractionalRates) {
             EXPECT_EQ(parsed.rate, c.rate);
         }
     }
-    for (const char* name : {"a.mkv", "dir.mp4/A.MKV", "x.Mkv"})
-        EXPECT_EQ(CodecForName(name), VideoCodec::Ffv1) << name;
-    for (const char* name : {"a.mp4", "a.mov", "mkv", "a.mkv.mp4", ".mkvx", "a"})
-        EXPECT_EQ(CodecForName(name), VideoCodec::H264) << name;
+}
+
+TEST(VideoFormat, TheNameAndTheOptionsChooseCodecSizeAndRate) {
+    struct Case {
+        const char* name;
+        bool stream;
+        VideoChoice choice;
+        VideoCodec codec;
+        VideoContainer container;
+        int width, height;
+        bool exact;
+        VideoRate rate;
+        bool streams;
+    };
+    const VideoChoice share{}, lossless{true, VideoSize::Share, 0, {}},
+        chat{false, VideoSize::Chat, 0, {}}, four{false, VideoSize::Share, 4, {}},
+        ten{false, VideoSize::Share, 10, VideoRate{30, 1}};
+    const VideoRate sixty{60, 1};
+    using C = VideoCodec;
+    using K = VideoContainer;
+    const Case cases[] = {
+        {"show.mp4", false, share, C::H264, K::Mp4, 1600, 1200, true, sixty, false},
+        {"dir.mkv/Show.MP4", false, share, C::H264, K::Mp4, 1600, 1200, true, sixty, false},
+        {"show.mp4", false, four, C::H264, K::Mp4, 1280, 960, false, sixty, false},
+        {"show.mp4", false, ten, C::H264, K::Mp4, 3200, 2400, true, {30, 1}, false},
+        {"show.mp4", false, chat, C::H264, K::Mp4, 640, 400, true, sixty, false},
+        {"/dev/stdout.mp4", true, share, C::H264, K::Mp4, 1600, 1200, true, sixty, true},
+        {"show.mkv", false, share, C::Ffv1, K::Matroska, 320, 200, true, kRefreshRate, false},
+        {"show.MKV", false, lossless, C::Ffv1, K::Matroska, 320, 200, true, kRefreshRate, false},
+        {"show.mkv", false, four, C::Ffv1, K::Matroska, 1280, 960, true, kRefreshRate, false},
+        {"show.webm", false, share, C::Vp9, K::WebM, 1600, 1200, true, sixty, false},
+        {"-", false, share, C::H264, K::Matroska, 1600, 1200, true, sixty, true},
+        {"-", false, lossless, C::Ffv1, K::Matroska, 320, 200, true, kRefreshRate, true},
+        {"-", false, chat, C::H264, K::Matroska, 640, 400, true, sixty, true},
+        {"/dev/stdout", true, share, C::H264, K::Matroska, 1600, 1200, true, sixty, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoFormat f;
+        ASSERT_EQ(ChooseVideoFormat(c.name, c.stream, c.choice, f), "");
+        EXPECT_EQ(f.codec, c.codec);
+        EXPECT_EQ(f.container, c.container);
+        EXPECT_EQ(f.width, c.width);
+        EXPECT_EQ(f.height, c.height);
+        EXPECT_EQ(f.exactBlocks, c.exact);
+        EXPECT_EQ(f.rate, c.rate);
+        EXPECT_EQ(f.stream, c.streams);
+    }
+
+    const std::string kinds =
+        " is not a video this tool writes: .mp4 (to share), .mkv (exact), .webm (for web pages), "
+        "or - for a stream";
+    struct Refusal {
+        const char* name;
+        VideoChoice choice;
+        std::string why;
+    };
+    const Refusal refusals[] = {
+        {"show.avi", share, "--video 'show.avi': .avi" + kinds},
+        {"show", share, "--video 'show': a name without an extension" + kinds},
+        {"a.mp4/show", share, "--video 'a.mp4/show': a name without an extension" + kinds},
+        {"show.mp4", lossless,
+         "--lossless: an MP4 is never exact once decoded to RGB; the exact video is .mkv (FFV1)"},
+        {"show.webm", lossless,
+         "--lossless: a WebM is never exact once decoded to RGB; the exact video is .mkv (FFV1)"},
+        {"show.mkv", chat,
+         "--size chat: the chat's video is H.264, an .mp4 or - (not the exact "
+         "archive)"},
+        {"show.webm", chat, "--size chat: the chat's video is H.264, an .mp4 or - (not WebM)"},
+        {"show.mp4",
+         {false, VideoSize::Chat, 2, {}},
+         "--size chat and --scale both choose the picture's size: give one"},
+    };
+    for (const Refusal& r : refusals) {
+        VideoFormat f;
+        EXPECT_EQ(ChooseVideoFormat(r.name, false, r.choice, f), r.why) << r.name;
+    }
+    EXPECT_TRUE(IsStreamName("-"));
+    EXPECT_TRUE(IsStreamName("/dev/null"));
+    EXPECT_FALSE(IsStreamName("/"));
+    EXPECT_FALSE(IsStreamName("/no/such/file.mp4"));
 }
 
 // The real tool, as a person runs it.
@@ -414,6 +607,53 @@ TEST_F(CaptureTool, AnUnwritableVideoExitsOneWithOneLineNamingIt) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadAll(errors),
               "quexal-capture: cannot write the video '" + path + "': No such file or directory\n");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{});
+}
+
+TEST_F(CaptureTool, APipeGetsAFormThatStreams) {
+    struct Case {
+        const char* name;  // under the scratch folder, made a pipe; "-": the standard output
+        const char* extra;
+        std::string start;  // the stream's first bytes
+        AVCodecID codec;
+    };
+    const Case cases[] = {
+        {"-", "", "\x1A\x45\xDF\xA3", AV_CODEC_ID_H264},            // Matroska
+        {"-", "--lossless", "\x1A\x45\xDF\xA3", AV_CODEC_ID_FFV1},  // Matroska
+        {"pipe", "", "\x1A\x45\xDF\xA3", AV_CODEC_ID_H264},         // no extension: Matroska
+        {"pipe.mp4", "",
+         std::string("\0\0\0\x1C"
+                     "ftyp",
+                     8),
+         AV_CODEC_ID_H264},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.extra);
+        const std::string name = c.name == std::string("-") ? "-" : (dir / c.name).string();
+        if (name != "-") {
+            ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+        }
+        // From the scratch folder, where no gfx folder replaces the pictures.
+        std::string command = "cd " + dir.string() + " && " + QUEXAL_CAPTURE_TOOL + " --to 99 " +
+                              c.extra + " --video " + name + " 2>" + errors.string();
+        if (name != "-") command = "(" + command + ") & cat " + name;
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string bytes;
+        char buffer[65536];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_EQ(ReadAll(errors), "");
+        EXPECT_EQ(bytes.substr(0, c.start.size()), c.start);
+        if (name != "-") fs::remove(name);
+        const fs::path copy = dir / "copy";
+        std::ofstream(copy, std::ios::binary) << bytes;
+        const VideoStream v = ReadVideo(copy, [](uint64_t, const std::vector<uint8_t>&) {});
+        EXPECT_EQ(v.error, "");
+        EXPECT_EQ(v.codec, c.codec);
+        EXPECT_EQ(v.frames, c.codec == AV_CODEC_ID_FFV1 ? 100u : FramesWithin(100, {60, 1}));
+        fs::remove(copy);
+    }
     EXPECT_EQ(Entries(dir), std::vector<std::string>{});
 }
 

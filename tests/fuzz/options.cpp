@@ -34,9 +34,9 @@ void Check(const ParsedOptions& parsed) {
     if (!parsed.error.empty()) return;
     if (o.from > o.to || o.every < 1) __builtin_trap();
     if (o.scale < 0 || o.scale > quexal::kLargestScale) __builtin_trap();
-    if (o.fps.num == 0 || o.fps.den == 0) __builtin_trap();
+    if (o.fps && (o.fps->num == 0 || o.fps->den == 0)) __builtin_trap();
     if (o.keys.empty()) return;
-    const ParsedOptions again = quexal::ParseCaptureOptions({"--keys", Spelled(o.keys)});
+    const ParsedOptions again = quexal::ParseCaptureOptions({"--stats", "--keys", Spelled(o.keys)});
     if (!again.error.empty() || again.options.keys.size() != o.keys.size()) __builtin_trap();
     for (size_t k = 0; k < o.keys.size(); ++k)
         if (again.options.keys[k].refresh != o.keys[k].refresh ||

@@ -117,17 +117,24 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
         }
         if (!option.starts_with("-")) return fail("unexpected argument " + Quoted(option));
 
-        const bool flag = option == "--stats" || option == "--help" || option == "-h";
+        if (option == "-h") option = "--help";
+        const bool flag = option == "--stats" || option == "--help" || option == "--version" ||
+                          option == "--lossless";
         const bool known = flag || option == "--seed" || option == "--keys" ||
                            option == "--timeline" || option == "--raw" || option == "--png" ||
                            option == "--video" || option == "--fps" || option == "--scale" ||
-                           option == "--from" || option == "--to" || option == "--every";
+                           option == "--size" || option == "--from" || option == "--to" ||
+                           option == "--every";
         if (!known) return fail("unknown option " + Quoted(option) + " (see --help)");
         if (!seen.insert(option).second) return fail(option + " is given twice");
         if (flag) {
             if (value) return fail(option + " takes no value");
             if (option == "--stats")
                 o.stats = true;
+            else if (option == "--lossless")
+                o.lossless = true;
+            else if (option == "--version")
+                o.version = true;
             else
                 o.help = true;
             continue;
@@ -166,6 +173,13 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
                 return fail("--scale " + v + " is out of range: 1 to " +
                             std::to_string(kLargestScale));
             o.scale = static_cast<int>(*n);
+        } else if (option == "--size") {
+            if (v == "share")
+                o.size = VideoSize::Share;
+            else if (v == "chat")
+                o.size = VideoSize::Chat;
+            else
+                return fail("--size: " + Quoted(v) + " is not share or chat");
         } else if (option == "--from" || option == "--to") {
             const ParsedShowTime t = ParseShowTime(v);
             if (!t.time) return fail(option + ": " + t.error);
@@ -181,8 +195,35 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
         }
     }
     if (o.from > o.to) return fail("--from " + o.fromText + " is after --to " + o.toText);
-    if (seen.count("--fps") && o.video.empty()) return fail("--fps is for --video only");
+    if (o.help || o.version) return parsed;
+
+    // An option that shapes an output changes nothing without it.
+    const bool video = !o.video.empty();
+    if (!video) {
+        for (const char* shaping : {"--fps", "--lossless", "--size"})
+            if (seen.count(shaping))
+                return fail(std::string(shaping) + " changes nothing without --video");
+    }
+    if (seen.count("--scale") && !video && o.pngDir.empty())
+        return fail("--scale changes nothing without --png or --video");
+    if (seen.count("--every") && o.raw.empty() && o.pngDir.empty())
+        return fail("--every changes nothing without --raw or --png (a video keeps every refresh)");
+    if (o.video == "-" && o.stats)
+        return fail("--stats prints to the standard output, which --video - fills");
+    if (!video && o.raw.empty() && o.pngDir.empty() && o.timeline.empty() && !o.stats) {
+        parsed.noOutput = true;
+        return fail(
+            "nothing to write: name an output, --video FILE, --png DIR, --raw FILE, "
+            "--timeline FILE or --stats (--help tells them all)");
+    }
     return parsed;
+}
+
+std::string UsageStart() {
+    const std::string text = UsageText();
+    const size_t description = text.find("\n\n");
+    const size_t end = text.find("\n\n", description + 2);
+    return text.substr(0, end + 1);
 }
 
 std::string ResolveShowTimes(CaptureOptions& o, const ShowOutline& show) {
@@ -224,38 +265,54 @@ every time.
                    the DAC as 256 x (R, G, B) of 0..63: 64768 bytes
   --png DIR        an indexed PNG per kept refresh, DIR/000123.png, made if
                    missing; the DAC is its palette
-  --video FILE     the refreshes from --from to --to as a video: H.264 in MP4
-                   (lossless, 4:4:4), or lossless FFV1 in Matroska when FILE
-                   ends in .mkv; one frame per refresh at 70.086 frames a
-                   second. Written as a hidden file beside FILE, renamed when
-                   complete: an interrupted run (Ctrl+C) leaves no file. A
-                   progress bar when standard error is a terminal
+  --video FILE     the refreshes from --from to --to as a video, by FILE's
+                   extension: .mp4 to share (H.264 High, 4:2:0, BT.709, 60
+                   frames a second, 1600 x 1200: every pixel a 5 x 6 block);
+                   .mkv the exact archive (FFV1, one frame per refresh at
+                   70.086 a second, the 320 x 200 frame itself shown 4:3,
+                   every colour as the DAC gave it); .webm for web pages
+                   (VP9, 60 a second). - writes Matroska to the
+                   standard output (H.264, or FFV1 with --lossless), as does
+                   a pipe or a device without one of these extensions; an
+                   .mp4 pipe gets fragmented MP4. A file is written as a
+                   hidden file beside FILE, renamed when complete: an
+                   interrupted run (Ctrl+C) leaves no file. A progress bar
+                   when standard error is a terminal
+  --lossless       the exact video: FFV1 (.mkv or -)
+  --size chat      a small video for a chat's upload limit: 640 x 400 shown
+                   4:3 (every pixel a 2 x 2 block), under 8 MB for 20 s
+                   (.mp4 or -); --size share is the default
   --fps R          the video at R frames a second (1..1000: 60, 59.94,
                    30000/1001): each frame is the refresh on screen when a
                    monitor at R Hz would draw it
   --scale N        PNGs and video N times larger (1..16), 320N x 240N with the
-                   4:3 shape of the monitor; without it the PNGs are the bare
-                   320 x 200 and the video 1280 x 960
+                   4:3 shape of the monitor; without it the PNGs and the
+                   .mkv are the bare 320 x 200, the other videos 1600 x 1200.
+                   A video's pixels are exact blocks when N is a multiple of
+                   5 (and in the .mkv archive at any N); else the picture is
+                   drawn as the window draws it, crisp then smoothed once
   --from T         first refresh kept by --raw, --png and --video (default 0).
                    T: seconds (73.4), m:ss.s (1:13.4), the refresh in
-                   progress then; step:N (1..19, 19 the farewell), the
-                   refresh at which step N begins; refresh:N
+                   progress then; step:N (1..19, 19 the farewell), where step
+                   N starts (its first frame); refresh:N
   --to T           last refresh kept, inclusive (default: the end of the
-                   show); step:N ends with the refresh before step N begins,
+                   show); step:N ends with the refresh before step N starts,
                    so --from step:16 --to step:17 is step 16. A time past
                    the end of the show is refused
   --every N        keep every N-th refresh counted from --from (default 1);
                    --raw and --png only
   --stats          after the show, a table per step and the simulated time
                    against the wall time
-  --help           this text
+  --help, -h       this text
+  --version        the tool's version
 
 Once the show is over the screen is back in text mode: the refresh in which
 that happens is written black. Without --timeline and --stats the show stops
 after --to. Every file is written as a hidden file beside its name and renamed
 once complete; a device or a pipe (/dev/null, /dev/stdout) is written straight
 into. Exit status: 0 when the show ran, 1 when an output could not be written
-(one line names it), 2 for a bad command line.
+(one line names it), 2 for a bad command line or an option that changes
+nothing without the output it shapes.
 )";
 }
 

@@ -16,8 +16,7 @@
 namespace quexal {
 
 inline constexpr uint32_t kDefaultSeed = 1;
-inline constexpr int kLargestScale = 16;      // 5120 x 3840 pixels a picture
-inline constexpr int kDefaultVideoScale = 4;  // 1280 x 960
+inline constexpr int kLargestScale = 16;  // 5120 x 3840 pixels a picture
 
 struct CaptureOptions {
     uint32_t seed = kDefaultSeed;
@@ -26,8 +25,10 @@ struct CaptureOptions {
     std::string raw;
     std::string pngDir;
     std::string video;
-    VideoRate fps = kRefreshRate;
-    int scale = 0;  // 0: the bare 320 x 200 PNGs and a 1280 x 960 video; N: 320N x 240N
+    std::optional<VideoRate> fps;  // none: the video's own rate
+    bool lossless = false;
+    VideoSize size = VideoSize::Share;
+    int scale = 0;  // 0: the bare 320 x 200 PNGs and the video's own size; N: 320N x 240N
     // The refreshes kept by --raw and --png: from..to inclusive, every every-th
     // counted from from. The video shows every refresh from..to.
     uint64_t from = 0;
@@ -39,8 +40,9 @@ struct CaptureOptions {
     std::string fromText, toText;
     bool stats = false;
     bool help = false;
+    bool version = false;
 
-    int VideoScale() const { return scale > 0 ? scale : kDefaultVideoScale; }
+    VideoChoice Video() const { return {lossless, size, scale, fps}; }
     bool Keeps(uint64_t refresh) const {
         return refresh >= from && refresh <= to && (refresh - from) % every == 0;
     }
@@ -48,7 +50,8 @@ struct CaptureOptions {
 
 struct ParsedOptions {
     CaptureOptions options;
-    std::string error;  // empty when the command line is good; else one line
+    std::string error;      // empty when the command line is good; else one line
+    bool noOutput = false;  // the error is that nothing is to be written
 };
 
 // args: the command line without the program's name.
@@ -65,7 +68,9 @@ std::string ResolveShowTimes(CaptureOptions& options, const ShowOutline& show);
 // (its ASCII code) or 0xNN (that byte).
 std::optional<uint8_t> ParseKeyName(std::string_view name);
 
-// What --help prints.
+// What --help prints; its first paragraph is what a call without an output
+// prints before its error.
 std::string UsageText();
+std::string UsageStart();
 
 }  // namespace quexal

@@ -53,10 +53,12 @@ std::string CaptureOutputs::Open(const CaptureOptions& options) {
                            ec ? ec.message() : std::strerror(ENOTDIR));
     }
     if (!options.video.empty()) {
-        std::string why;
+        std::string why = ChooseVideoFormat(options.video, IsStreamName(options.video),
+                                            options.Video(), videoFormat_);
+        if (!why.empty()) return why;
         video_ = NewVideoWriter(why);
         if (!video_) return Failure("write", "video", options.video, why);
-        const VideoSettings settings{options.video, options.VideoScale(), options.fps};
+        const VideoSettings settings{options.video, videoFormat_};
         if (why = video_->Open(settings); !why.empty()) {
             video_.reset();
             return why;
@@ -82,7 +84,7 @@ void CaptureOutputs::Record(const RefreshRecord& r) {
     if (video_ && r.refresh >= options_.from && r.refresh <= options_.to) {
         const uint64_t span = r.refresh - options_.from;
         const uint64_t frames =
-            FramesWithin(span + 1, options_.fps) - FramesWithin(span, options_.fps);
+            FramesWithin(span + 1, videoFormat_.rate) - FramesWithin(span, videoFormat_.rate);
         if (std::string why = video_->Add(vram, dac, frames); !why.empty()) return Fail(why);
     }
     if (!options_.Keeps(r.refresh)) return;
@@ -125,7 +127,7 @@ std::string CaptureOutputs::Close() {
 uint64_t CaptureOutputs::VideoRefreshesEncoded() const {
     if (!video_) return 0;
     const uint64_t frames = video_->FramesEncoded();
-    return frames == 0 ? 0 : RefreshOfFrame(frames - 1, options_.fps) + 1;
+    return frames == 0 ? 0 : RefreshOfFrame(frames - 1, videoFormat_.rate) + 1;
 }
 
 void CaptureOutputs::WhileVideoWaits(std::function<void()> tick) {

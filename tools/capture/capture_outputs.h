@@ -59,6 +59,7 @@ private:
     CaptureOptions options_;
     OutputFile timeline_;
     OutputFile raw_;
+    VideoFormat videoFormat_;
     std::unique_ptr<VideoOutput> video_;
     bool recordedTo_ = false;
     std::string failure_;

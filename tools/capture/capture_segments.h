@@ -22,14 +22,20 @@ struct AVPacket;
 
 namespace quexal {
 
-// The frames of a segment, the distance between key frames: about a second
-// of H.264, the seek step players and video sites like; FFV1, whose frames
+// The frames of a segment, the distance between key frames: a second of
+// H.264 at 60 frames a second, the seek step players and video sites like
+// (two of VP9, whose encoder starts slower); FFV1, whose frames
 // are all intra-coded, starts its adaptive contexts afresh at each key frame
 // and loses little by short segments, which keep every core busy on a short
 // span too.
 int SegmentFrames(VideoCodec codec);
 
 std::string AvErrorText(int code);
+
+// What the encoders at work at once may hold, about: with the show, the
+// segments waiting and FFmpeg's own, a whole-show encode of the share preset
+// stays within 400 MB on any number of cores.
+inline constexpr size_t kEncoderMemory = size_t{300} << 20;
 
 class SegmentEncoder {
 public:
@@ -45,8 +51,7 @@ public:
     // Checks that the encoder opens with these settings, fills the stream's
     // parameters (with the headers every segment shares when globalHeader),
     // and starts the workers.
-    std::string Open(const VideoSettings& settings, VideoCodec codec, bool globalHeader,
-                     AVCodecParameters* stream);
+    std::string Open(const VideoSettings& settings, bool globalHeader, AVCodecParameters* stream);
 
     // Appends count frames of one picture; hands every segment finished so far
     // to write, and waits (calling tick) while too many are in progress.
@@ -67,10 +72,10 @@ private:
     std::string WriteDone(const WritePackets& write);
 
     VideoSettings settings_;
-    VideoCodec codec_ = VideoCodec::H264;
     bool globalHeader_ = false;
     std::vector<uint8_t> header_;  // the codec's global header, the same for every segment
-    size_t workers_ = 1;
+    size_t workers_ = 1;           // encoders at work at once
+    int threadsPerEncoder_ = 1;
     int64_t nextFrame_ = 0;
     std::unique_ptr<Segment> current_;
 

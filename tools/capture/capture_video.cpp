@@ -6,9 +6,13 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <malloc.h>
+
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "capture_segments.h"
@@ -35,6 +39,7 @@ struct VideoWriter::Encoder {
     std::string Write(std::vector<AVPacket*>& packets, int64_t firstFrame);
 
     VideoSettings settings;
+    OutputPlan temporaryPlan;
     std::string temporary;
     std::string target;
     AVFormatContext* format = nullptr;
@@ -44,36 +49,88 @@ struct VideoWriter::Encoder {
     std::string failure;
 };
 
+namespace {
+
+// FFmpeg's own lines go through the tool's reporting: errors and worse, as
+// one line each beginning as every message of the tool does; the rest is
+// dropped. Lines may come in pieces and from any encoder's thread.
+void ReportFfmpegLine(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    static std::mutex mutex;
+    static std::string pending;
+    char piece[1024];
+    std::lock_guard lock(mutex);
+    int printPrefix = 0;  // no "[name @ address]": the line names its part itself
+    av_log_format_line2(context, level, format, args, piece, sizeof piece, &printPrefix);
+    if (pending.empty()) {
+        const AVClass* part = context ? *static_cast<const AVClass* const*>(context) : nullptr;
+        pending = part ? "FFmpeg's " + std::string(part->item_name(context)) + ": " : "FFmpeg: ";
+    }
+    pending += piece;
+    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+        std::fprintf(stderr, "quexal-capture: %s\n", pending.substr(0, end).c_str());
+        pending.erase(0, end + 1);
+    }
+}
+
+const char* MuxerName(const VideoFormat& f) {
+    switch (f.container) {
+        case VideoContainer::Mp4: return "mp4";
+        case VideoContainer::WebM: return "webm";
+        case VideoContainer::Matroska: break;
+    }
+    return "matroska";
+}
+
+}  // namespace
+
 std::string VideoWriter::Encoder::Open() {
-    av_log_set_level(AV_LOG_ERROR);  // FFmpeg's own chatter stays off the terminal
-    const VideoCodec codec = CodecForName(settings.path);
-    OutputPlan plan;
-    if (std::string why = PlanOutput(settings.path, plan); !why.empty()) return Fail(why);
-    // A device or a pipe is written in place; anything else as its temporary.
-    const std::string name = plan.temporary.empty() ? plan.target : plan.temporary;
-    int err = avformat_alloc_output_context2(
-        &format, nullptr, codec == VideoCodec::Ffv1 ? "matroska" : "mp4", name.c_str());
+    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(ReportFfmpegLine);
+    const VideoFormat& f = settings.format;
+    // Each segment's x264 encoder takes its pictures anew: above this size
+    // they are mapped and given back when freed, instead of kept in the heap
+    // of whichever thread freed them (which held some 40 % more at the peak).
+    // FFV1's packets, allocated at their largest and kept until written, are
+    // better left to the heap.
+    if (f.codec == VideoCodec::H264) mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    // "-" is the standard output; a device or a pipe is written in place;
+    // anything else as its temporary.
+    std::string name;
+    if (settings.path == "-") {
+        name = "pipe:1";
+    } else {
+        OutputPlan plan;
+        if (std::string why = PlanOutput(settings.path, plan); !why.empty()) return Fail(why);
+        name = plan.temporary.empty() ? plan.target : plan.temporary;
+        temporaryPlan = plan;
+    }
+    int err = avformat_alloc_output_context2(&format, nullptr, MuxerName(f), name.c_str());
     if (err < 0) return Fail(AvErrorText(err));
     stream = avformat_new_stream(format, nullptr);
     if (!stream) return Fail("out of memory");
 
     const bool globalHeader = format->oformat->flags & AVFMT_GLOBALHEADER;
     segments = std::make_unique<SegmentEncoder>();
-    if (std::string why = segments->Open(settings, codec, globalHeader, stream->codecpar);
-        !why.empty())
+    if (std::string why = segments->Open(settings, globalHeader, stream->codecpar); !why.empty())
         return Fail(why);
-    codecTimeBase =
-        av_inv_q({static_cast<int>(settings.rate.num), static_cast<int>(settings.rate.den)});
+    codecTimeBase = av_inv_q({static_cast<int>(f.rate.num), static_cast<int>(f.rate.den)});
     stream->time_base = codecTimeBase;
     stream->avg_frame_rate = av_inv_q(codecTimeBase);
     stream->r_frame_rate = stream->avg_frame_rate;
+    stream->sample_aspect_ratio = {f.sarNum, f.sarDen};
 
     err = avio_open(&format->pb, name.c_str(), AVIO_FLAG_WRITE);
     if (err < 0) return Fail(AvErrorText(err));
-    temporary = plan.temporary;  // removed from now on unless renamed
-    target = plan.target;
+    temporary = temporaryPlan.temporary;  // removed from now on unless renamed
+    target = temporaryPlan.target;
     AVDictionary* muxing = nullptr;
-    if (codec == VideoCodec::H264) av_dict_set(&muxing, "movflags", "+faststart", 0);
+    if (f.container == VideoContainer::Mp4) {
+        // The index at the front for a file; through a pipe, fragments that
+        // a player can start on as they come.
+        av_dict_set(&muxing, "movflags",
+                    f.stream ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
+    }
     err = avformat_write_header(format, &muxing);
     av_dict_free(&muxing);
     if (err < 0) return Fail(AvErrorText(err));

@@ -1,12 +1,13 @@
-// The show as a video file, through FFmpeg's libraries: H.264 in MP4, or FFV1
-// in Matroska for a name ending in .mkv. Every pixel of the 320 x 200 frame
-// becomes an N x 1.2N block, as the PNGs draw it, and the flat palette keeps
-// its colours: full-resolution chroma, lossless where the codec allows.
+// The show as a video file, through FFmpeg's libraries: H.264 in MP4 to share
+// (4:2:0, 60 frames a second, what every browser and phone plays), FFV1 in
+// Matroska as the exact archive (the refresh rate, every colour as the DAC
+// gave it), VP9 in WebM for web pages; to a pipe, a form that streams.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quexal {
@@ -40,15 +41,55 @@ struct ParsedRate {
 };
 ParsedRate ParseVideoRate(const std::string& text);
 
-enum class VideoCodec { H264, Ffv1 };
+enum class VideoCodec { H264, Ffv1, Vp9 };
+enum class VideoContainer { Mp4, Matroska, WebM };
 
-// FFV1 for a name ending in .mkv (any case), H.264 otherwise.
-VideoCodec CodecForName(const std::string& path);
+// What --size names: the picture to share (1600 x 1200, or --scale's), or a
+// small one for a chat's upload limit.
+enum class VideoSize { Share, Chat };
+
+// Everything the name, --lossless, --size, --scale and --fps decide of a
+// video. The picture is width x height, shown with pixels of aspect
+// sarNum:sarDen; every VGA pixel is a flat block of source pixels when
+// exactBlocks (the column of x is x * 320 / width, the row of y is
+// y * 200 / height), else the window's picture: enlarged crisp by a whole
+// multiple, then smoothed down once, so that no row or column is drawn
+// thicker than its neighbours.
+struct VideoFormat {
+    VideoCodec codec = VideoCodec::H264;
+    VideoContainer container = VideoContainer::Mp4;
+    bool stream = false;  // to a pipe: fragmented MP4, or Matroska as it goes
+    int width = 1600, height = 1200;
+    int sarNum = 1, sarDen = 1;
+    bool exactBlocks = true;
+    VideoRate rate{60, 1};
+    int quality = 0;  // the rate factor of H.264 or VP9; 0 for FFV1
+};
+
+// The rate factors, each measured on the whole show (scripts/bench-video.sh):
+// the share preset keeps the title's one-pixel text without ringing at 100 %
+// zoom; the chat preset keeps any 20 s of the show under 8 MB.
+inline constexpr int kShareQuality = 25;
+inline constexpr int kChatQuality = 30;
+inline constexpr int kWebQuality = 30;
+
+// The video for name ("-" is the standard output; stream: the name is a pipe
+// or a device, written as it goes). Empty, or the one line refusing it.
+struct VideoChoice {
+    bool lossless = false;
+    VideoSize size = VideoSize::Share;
+    int scale = 0;                 // 0: the preset's own size
+    std::optional<VideoRate> fps;  // none: the preset's own rate
+};
+std::string ChooseVideoFormat(const std::string& name, bool stream, const VideoChoice& choice,
+                              VideoFormat& format);
+
+// Whether name is "-" or names a pipe, a socket or a device (links followed).
+bool IsStreamName(const std::string& name);
 
 struct VideoSettings {
     std::string path;
-    int scale = 4;  // 320N x 240N
-    VideoRate rate = kRefreshRate;
+    VideoFormat format;
 };
 
 // A video being written: what the capture's outputs ask of one. Writes under
@@ -94,7 +135,7 @@ public:
 // link a NewVideoWriter that makes one directly. The program itself never
 // sees VideoWriter's declaration (capture_video_writer.h), so that nothing of
 // it is compiled into the program.
-inline constexpr int kVideoOutputVersion = 1;
+inline constexpr int kVideoOutputVersion = 2;
 inline constexpr const char* kVideoModuleName = "quexal-capture-video.so";
 inline constexpr const char* kVideoModuleEntry = "quexal_new_video_writer";
 

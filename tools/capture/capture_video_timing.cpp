@@ -1,5 +1,7 @@
 // The video's frames against the show's refreshes, and its settings read
 // from the command line and the file's name: nothing here needs FFmpeg.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <numeric>
 
@@ -12,11 +14,14 @@ namespace {
 // Wide enough for a refresh count times 1000 times a rate's numerator.
 __extension__ typedef unsigned __int128 Wide;
 
-bool EndsWithMkv(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string end = path.substr(path.size() - 4);
+// The name's extension from its last dot, lower case; empty without one.
+std::string Extension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string end = path.substr(dot);
     for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".mkv";
+    return end;
 }
 
 }  // namespace
@@ -70,8 +75,77 @@ ParsedRate ParseVideoRate(const std::string& text) {
     return parsed;
 }
 
-VideoCodec CodecForName(const std::string& path) {
-    return EndsWithMkv(path) ? VideoCodec::Ffv1 : VideoCodec::H264;
+std::string ChooseVideoFormat(const std::string& name, bool stream, const VideoChoice& choice,
+                              VideoFormat& format) {
+    format = {};
+    const std::string ext = Extension(name);
+    format.stream = stream || name == "-";
+    if (ext == ".mp4") {
+        format.container = VideoContainer::Mp4;
+    } else if (ext == ".mkv") {
+        format.container = VideoContainer::Matroska;
+        format.codec = VideoCodec::Ffv1;
+    } else if (ext == ".webm") {
+        format.container = VideoContainer::WebM;
+        format.codec = VideoCodec::Vp9;
+    } else if (format.stream) {
+        format.container = VideoContainer::Matroska;
+    } else {
+        return "--video '" + name +
+               "': " + (ext.empty() ? std::string("a name without an extension") : ext) +
+               " is not a video this tool writes: .mp4 (to share), .mkv (exact), .webm (for web "
+               "pages), or - for a stream";
+    }
+    if (choice.lossless) {
+        if (format.container == VideoContainer::Mp4)
+            return "--lossless: an MP4 is never exact once decoded to RGB; the exact video is "
+                   ".mkv (FFV1)";
+        if (format.container == VideoContainer::WebM)
+            return "--lossless: a WebM is never exact once decoded to RGB; the exact video is "
+                   ".mkv (FFV1)";
+        format.codec = VideoCodec::Ffv1;
+    }
+    if (choice.size == VideoSize::Chat) {
+        if (format.codec != VideoCodec::H264)
+            return "--size chat: the chat's video is H.264, an .mp4 or - (not " +
+                   std::string(format.codec == VideoCodec::Ffv1 ? "the exact archive" : "WebM") +
+                   ")";
+        if (choice.scale > 0)
+            return "--size chat and --scale both choose the picture's size: give one";
+        // Every VGA pixel a 2 x 2 block, shown 5 wide for 6 tall: 4:3, and
+        // each block one 4:2:0 colour sample, so no colour bleeds.
+        format.width = 640;
+        format.height = 400;
+        format.sarNum = 5;
+        format.sarDen = 6;
+        format.quality = kChatQuality;
+    } else if (format.codec == VideoCodec::Ffv1 && choice.scale == 0) {
+        // The archive's own size is the frame itself, every pixel once,
+        // shown 5 wide for 6 tall.
+        format.width = 320;
+        format.height = 200;
+        format.sarNum = 5;
+        format.sarDen = 6;
+    } else {
+        const int scale = choice.scale > 0 ? choice.scale : 5;
+        format.width = 320 * scale;
+        format.height = 240 * scale;
+        // The archive keeps every colour exact at any size, its rows of two
+        // heights if it must; the others are smoothed rather than uneven.
+        format.exactBlocks = format.codec == VideoCodec::Ffv1 || scale % 5 == 0;
+        format.quality = format.codec == VideoCodec::Vp9    ? kWebQuality
+                         : format.codec == VideoCodec::H264 ? kShareQuality
+                                                            : 0;
+    }
+    format.rate = format.codec == VideoCodec::Ffv1 ? kRefreshRate : VideoRate{60, 1};
+    if (choice.fps) format.rate = *choice.fps;
+    return {};
+}
+
+bool IsStreamName(const std::string& name) {
+    if (name == "-") return true;
+    struct stat s {};
+    return stat(name.c_str(), &s) == 0 && !S_ISREG(s.st_mode) && !S_ISDIR(s.st_mode);
 }
 
 }  // namespace quexal

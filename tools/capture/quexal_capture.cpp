@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     const ParsedOptions parsed =
         ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
+        if (parsed.noOutput) std::fputs(UsageStart().c_str(), stderr);
         std::fprintf(stderr, "quexal-capture: %s\n", parsed.error.c_str());
         return 2;
     }
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
     if (resolved.help) {
         std::fputs(UsageText().c_str(), stdout);
         return WrittenOut("the help");
+    }
+    if (resolved.version) {
+        std::printf("quexal-capture %s\n", QUEXAL_VERSION);
+        return WrittenOut("the version");
     }
     // A step, or a moment past the end, is known only from the show itself.
     if (resolved.fromTime || resolved.toTime) {
@@ -99,6 +104,21 @@ int main(int argc, char** argv) {
         }
     }
     const CaptureOptions& options = resolved;
+    if (!options.video.empty()) {
+        VideoFormat format;
+        const std::string refused =
+            ChooseVideoFormat(options.video, IsStreamName(options.video), options.Video(), format);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "quexal-capture: %s\n", refused.c_str());
+            return 2;
+        }
+        if (options.video == "-" && isatty(STDOUT_FILENO)) {
+            std::fprintf(stderr,
+                         "quexal-capture: --video -: the standard output is a terminal; "
+                         "send it through a pipe (| ffplay -) or name a file\n");
+            return 2;
+        }
+    }
     if (const std::string why = SameFileOutputs(options); !why.empty()) {
         std::fprintf(stderr, "quexal-capture: %s\n", why.c_str());
         return 2;
