@@ -292,7 +292,8 @@ TEST(CaptureOptions, TimesResolveAgainstTheShowAndPastItsEndAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ParsedOptions parsed = ParseCaptureOptions(Words(c.line));
+        // --stats: an output, which a command line must name.
+        ParsedOptions parsed = ParseCaptureOptions(Words(c.line + " --stats"));
         ASSERT_EQ(parsed.error, "");
         EXPECT_EQ(ResolveShowTimes(parsed.options, show), c.error);
         if (!c.error.empty()) continue;

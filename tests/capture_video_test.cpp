@@ -634,8 +634,9 @@ TEST_F(CaptureTool, APipeGetsAFormThatStreams) {
             ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
         }
         // From the scratch folder, where no gfx folder replaces the pictures.
-        std::string command = "cd " + dir.string() + " && " + QUEXAL_CAPTURE_TOOL + " --to 99 " +
-                              c.extra + " --video " + name + " 2>" + errors.string();
+        std::string command = "cd " + dir.string() + " && " + QUEXAL_CAPTURE_TOOL +
+                              " --to refresh:99 " + c.extra + " --video " + name + " 2>" +
+                              errors.string();
         if (name != "-") command = "(" + command + ") & cat " + name;
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_NE(pipe, nullptr);

@@ -4,7 +4,7 @@
 #   cmake -DCAPTURE=path/to/quexal-capture -DROOT=repository -P silent_root_run.cmake
 
 execute_process(
-  COMMAND "${CAPTURE}" --seed 1 --keys 60:space,120:esc
+  COMMAND "${CAPTURE}" --seed 1 --keys 60:space,120:esc --raw /dev/null
   WORKING_DIRECTORY "${ROOT}"
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT code EQUAL 0)

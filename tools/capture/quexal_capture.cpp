@@ -65,9 +65,14 @@ void BlockInterrupts(bool block) {
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// 0 once what went to the standard output is out, else 1 with a message.
-int WrittenOut(const char* what) {
+// Writes to the standard output with write(): 0 once all of it is out, else
+// 1 with a message giving the system's reason for the first write that
+// failed (a text larger than the stream's buffer fails inside write(), before
+// the flush).
+template <typename Write>
+int WriteOut(const char* what, Write write) {
     errno = 0;
+    write();
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
     std::fprintf(stderr, "quexal-capture: cannot write %s to the standard output: %s\n", what,
                  std::strerror(errno ? errno : EIO));
@@ -87,12 +92,10 @@ int main(int argc, char** argv) {
     }
     CaptureOptions resolved = parsed.options;
     if (resolved.help) {
-        std::fputs(UsageText().c_str(), stdout);
-        return WrittenOut("the help");
+        return WriteOut("the help", [] { std::fputs(UsageText().c_str(), stdout); });
     }
     if (resolved.version) {
-        std::printf("quexal-capture %s\n", QUEXAL_VERSION);
-        return WrittenOut("the version");
+        return WriteOut("the version", [] { std::printf("quexal-capture %s\n", QUEXAL_VERSION); });
     }
     // A step, or a moment past the end, is known only from the show itself.
     if (resolved.fromTime || resolved.toTime) {
@@ -189,8 +192,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (options.stats) {
-        WriteStats(stdout, display.Stats(), display.ElapsedMs(), wallMs);
-        if (const int failed = WrittenOut("the table of --stats")) return failed;
+        if (const int failed = WriteOut("the table of --stats", [&] {
+                WriteStats(stdout, display.Stats(), display.ElapsedMs(), wallMs);
+            }))
+            return failed;
     }
     return code;
 }
