@@ -25,6 +25,7 @@ extern "C" {
 #include "capture_outputs.h"
 #include "capture_progress.h"
 #include "main/quexal.h"
+#include "platform/crt_look.h"
 #include "platform/dac_colour.h"
 #include "scratch_dir.h"
 
@@ -311,6 +312,43 @@ TEST_F(VideoFile, ReadBackItHasItsCodecSizeRateAndTheRawCapturesFrames) {
         fs::remove(o.video);
         EXPECT_EQ(Entries(dir), std::vector<std::string>{"show.raw"});
     }
+}
+
+// With the monitor's look the video's frames are the look's reference
+// (CrtPicture) of the capture's, within what 4:2:0 and the share preset's rate
+// factor lose on the fine pattern of its lines and grille.
+TEST_F(VideoFile, WithTheMonitorsLookItsFramesAreTheLooksReference) {
+    CaptureOptions o;
+    o.video = (dir / "crt.mp4").string();
+    o.raw = (dir / "show.raw").string();
+    o.crt = true;
+    o.from = 100;
+    o.to = 160;
+    ASSERT_EQ(Capture(o), "");
+    const std::string raw = ReadAll(o.raw);
+    ASSERT_EQ(raw.size(), (o.to - o.from + 1) * kRawRefreshBytes);
+    CrtPicture look(1600, 1200);
+    std::vector<uint32_t> want(size_t{1600} * 1200);
+    double sum = 0;
+    uint64_t components = 0;
+    const VideoStream v = ReadVideo(o.video, [&](uint64_t k, const std::vector<uint8_t>& rgb) {
+        const uint64_t refresh = RefreshOfFrame(k, VideoRate{60, 1});
+        if (refresh > o.to - o.from || rgb.size() != want.size() * 3) return;
+        const auto* frame =
+            reinterpret_cast<const uint8_t*>(raw.data() + refresh * kRawRefreshBytes);
+        look.Draw(frame, frame + 64000, want.data(), 1600);
+        for (size_t i = 0; i < rgb.size(); ++i)
+            sum += std::abs(int{rgb[i]} - int(want[i / 3] >> (i % 3 * 8) & 255));
+        components += rgb.size();
+    });
+    ASSERT_EQ(v.error, "");
+    EXPECT_EQ(v.width, 1600);
+    EXPECT_EQ(v.height, 1200);
+    EXPECT_EQ(v.format, AV_PIX_FMT_YUV420P);
+    ASSERT_GT(components, 0u);
+    const double mean = sum / static_cast<double>(components);
+    std::printf("crt.mp4: mean difference from the look's reference %.3f\n", mean);
+    EXPECT_LE(mean, 3.0);
 }
 
 TEST_F(VideoFile, ItHasItsNameOnlyOnceCompleteAndNoneWhenAbandoned) {

@@ -119,7 +119,7 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
 
         if (option == "-h") option = "--help";
         const bool flag = option == "--stats" || option == "--help" || option == "--version" ||
-                          option == "--lossless";
+                          option == "--lossless" || option == "--crt";
         const bool known = flag || option == "--seed" || option == "--keys" ||
                            option == "--timeline" || option == "--raw" || option == "--png" ||
                            option == "--video" || option == "--fps" || option == "--scale" ||
@@ -133,6 +133,8 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
                 o.stats = true;
             else if (option == "--lossless")
                 o.lossless = true;
+            else if (option == "--crt")
+                o.crt = true;
             else if (option == "--version")
                 o.version = true;
             else
@@ -200,7 +202,7 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
     // An option that shapes an output changes nothing without it.
     const bool video = !o.video.empty();
     if (!video) {
-        for (const char* shaping : {"--fps", "--lossless", "--size"})
+        for (const char* shaping : {"--fps", "--lossless", "--size", "--crt"})
             if (seen.count(shaping))
                 return fail(std::string(shaping) + " changes nothing without --video");
     }
@@ -279,6 +281,9 @@ every time.
                    interrupted run (Ctrl+C) leaves no file. A progress bar
                    when standard error is a terminal
   --lossless       the exact video: FFV1 (.mkv or -)
+  --crt            the video with the VGA monitor's look (scan lines, glow,
+                   grille); at 1600 x 1200 and larger (--scale 5 and up),
+                   not in the exact archive
   --size chat      a small video for a chat's upload limit: 640 x 400 shown
                    4:3 (every pixel a 2 x 2 block), under 8 MB for 20 s
                    (.mp4 or -); --size share is the default

@@ -27,6 +27,7 @@ struct CaptureOptions {
     std::string video;
     std::optional<VideoRate> fps;  // none: the video's own rate
     bool lossless = false;
+    bool crt = false;  // the video with the VGA monitor's look
     VideoSize size = VideoSize::Share;
     int scale = 0;  // 0: the bare 320 x 200 PNGs and the video's own size; N: 320N x 240N
     // The refreshes kept by --raw and --png: from..to inclusive, every every-th
@@ -42,7 +43,7 @@ struct CaptureOptions {
     bool help = false;
     bool version = false;
 
-    VideoChoice Video() const { return {lossless, size, scale, fps}; }
+    VideoChoice Video() const { return {lossless, size, scale, fps, crt}; }
     bool Keeps(uint64_t refresh) const {
         return refresh >= from && refresh <= to && (refresh - from) % every == 0;
     }

@@ -120,8 +120,11 @@ struct FrameMaker {
         palette =
             sws_getContext(256, 1, AV_PIX_FMT_RGB24, 256, 1, AV_PIX_FMT_YUV444P,
                            SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
-        if (!f.exactBlocks) {
+        if (f.crt)
+            look.emplace(f.width, f.height);
+        else if (!f.exactBlocks)
             scaler.emplace(f.width, f.height);
+        if (!f.exactBlocks) {
             smooth.resize(static_cast<size_t>(f.width) * f.height);
             toYuv = sws_getContext(f.width, f.height, AV_PIX_FMT_RGBA, f.width, f.height,
                                    AV_PIX_FMT_YUV420P, SWS_AREA | SWS_ACCURATE_RND | SWS_BITEXACT,
@@ -145,7 +148,8 @@ struct FrameMaker {
     SwsContext* palette = nullptr;
     SwsContext* toYuv = nullptr;
     std::optional<PictureScaler> scaler;
-    std::vector<uint32_t> smooth;  // the window's picture, 0xAABBGGRR
+    std::optional<CrtPicture> look;
+    std::vector<uint32_t> smooth;  // the window's picture, or the look, 0xAABBGGRR
 };
 
 // FFV1 takes packed B, G, R, 0; H.264 and VP9 Y, Cb and Cr planes, the colour
@@ -174,7 +178,10 @@ void FrameMaker::Fill(AVFrame* frame, const uint8_t* picture) {
     }
 
     if (!format.exactBlocks) {
-        scaler->Scale(vram, dac, smooth.data(), static_cast<size_t>(width));
+        if (look)
+            look->Draw(vram, dac, smooth.data(), static_cast<size_t>(width));
+        else
+            scaler->Scale(vram, dac, smooth.data(), static_cast<size_t>(width));
         const uint8_t* const in[1] = {reinterpret_cast<const uint8_t*>(smooth.data())};
         const int inStride[1] = {width * 4};
         sws_scale(toYuv, in, inStride, 0, height, frame->data, frame->linesize);

@@ -62,6 +62,7 @@ struct VideoFormat {
     int width = 1600, height = 1200;
     int sarNum = 1, sarDen = 1;
     bool exactBlocks = true;
+    bool crt = false;  // drawn with the VGA monitor's look (CrtPicture)
     VideoRate rate{60, 1};
     int quality = 0;  // the rate factor of H.264 or VP9; 0 for FFV1
 };
@@ -80,6 +81,7 @@ struct VideoChoice {
     VideoSize size = VideoSize::Share;
     int scale = 0;                 // 0: the preset's own size
     std::optional<VideoRate> fps;  // none: the preset's own rate
+    bool crt = false;              // the monitor's look
 };
 std::string ChooseVideoFormat(const std::string& name, bool stream, const VideoChoice& choice,
                               VideoFormat& format);

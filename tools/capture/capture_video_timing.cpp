@@ -137,6 +137,17 @@ std::string ChooseVideoFormat(const std::string& name, bool stream, const VideoC
                          : format.codec == VideoCodec::H264 ? kShareQuality
                                                             : 0;
     }
+    if (choice.crt) {
+        if (format.codec == VideoCodec::Ffv1)
+            return "--crt: the exact archive keeps the frame's own pixels; the look goes into an "
+                   ".mp4 or a .webm";
+        // Below 1200 rows the double-scan lines cannot be drawn evenly.
+        if (format.height < 1200)
+            return "--crt: the monitor's look needs 1600 x 1200 or larger (--scale 5 and up, not "
+                   "--size chat)";
+        format.crt = true;
+        format.exactBlocks = false;
+    }
     format.rate = format.codec == VideoCodec::Ffv1 ? kRefreshRate : VideoRate{60, 1};
     if (choice.fps) format.rate = *choice.fps;
     return {};
