@@ -7,6 +7,8 @@
 # line also splits the share by thread, and gives the X server's own share,
 # which the window's presents cost outside the process.
 #
+# Then the window paused (P) a second after it opened, for 30 s.
+#
 # Then the floor under the same X server and driver: a bare SDL program that
 # only presents a cleared window with vsync, and the same with the window's
 # own drawing of a 320 x 200 frame (sent to a texture, enlarged into a render
@@ -98,12 +100,18 @@ measure() {
     # The first second (the GL driver's start, the first pictures' loading)
     # is not the window's running cost.
     sleep 1
+    local span_seconds=$seconds
+    if [ -n "${paused:-}" ]; then
+        xdotool search --name '^QUEXAL$' key p >/dev/null 2>&1
+        sleep 1
+        span_seconds=30
+    fi
     local t0 t1 p0 p1 x0 x1
     thread_ticks "$pid" >"$work/threads0"
     p0=$(process_ticks "$pid")
     x0=$(process_ticks "$xvfb")
     t0=$(now_ns)
-    sleep "$seconds"
+    sleep "$span_seconds"
     thread_ticks "$pid" >"$work/threads1"
     p1=$(process_ticks "$pid")
     x1=$(process_ticks "$xvfb")
@@ -138,6 +146,9 @@ measure() {
 echo "quexal under Xvfb, ${seconds} s after the window's first second, share of one core:"
 measure "GPU (GALLIUM_NOOP=1)" GALLIUM_NOOP=1
 measure "software (llvmpipe)" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+paused=1
+measure "paused, 30 s (P)" GALLIUM_NOOP=1
+paused=""
 
 command -v sdl2-config >/dev/null && command -v cc >/dev/null || exit 0
 cat >"$work/floor.c" <<'FLOOR'

@@ -8,6 +8,8 @@
 #   - the whole show as a multiple of real time (the best run);
 #   - the peak resident memory of a whole capture (every refresh written
 #     raw, to /dev/null);
+#   - how long a seek of the players takes, for a target in every step and
+#     the last refresh (the show played again from refresh 0);
 # then the window's share of a core, through scripts/bench-window.sh.
 #
 # Usage: scripts/bench.sh
@@ -33,7 +35,7 @@ log=$(mktemp)
 trap 'rm -f "$log" "$log".*' EXIT
 if ! {
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
-        cmake --build "$build" -j"${JOBS:-$(nproc)}" --target quexal-capture
+        cmake --build "$build" -j"${JOBS:-$(nproc)}" --target quexal-capture quexal-bench-seek
 } >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
@@ -76,6 +78,7 @@ awk -v runs="$runs" '
 /usr/bin/time -v "$capture" --seed 1 --raw /dev/null 2>"$log.time" >/dev/null
 awk -F: '/Maximum resident set size/ { printf "peak RSS of a whole capture: %.1f MB\n", $2 / 1024 }' \
     "$log.time"
+taskset -c "$cpu" "$build/quexal-bench-seek" "$runs" 2>/dev/null | tail -1
 
 echo
 if [ -x "$root/scripts/bench-window.sh" ]; then

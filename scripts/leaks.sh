@@ -59,7 +59,7 @@ check "valgrind: a show with keys" "${memcheck[@]}" "$capture" --seed 1 \
     --keys 30:space,60:f1,90:up,400:space,700:esc
 check "valgrind: timeline, raw and PNGs" "${memcheck[@]}" "$capture" --seed 1 \
     --keys 200:esc --timeline "$work/timeline.tsv" --raw "$work/show.raw" --png "$work/png" \
-    --scale 2 --from 0 --to 150 --every 30
+    --scale 2 --from 0 --to refresh:150 --every 30
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -66,10 +66,27 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
          }},
         {"--scale 1", [](CaptureOptions& o) { o.scale = 1; }},
         {"--scale 16", [](CaptureOptions& o) { o.scale = 16; }},
-        {"--from 100 --to 700 --every 10",
-         [](CaptureOptions& o) { o.from = 100, o.to = 700, o.every = 10; }},
-        {"--from 5 --to 5", [](CaptureOptions& o) { o.from = 5, o.to = 5; }},
-        {"--to 0", [](CaptureOptions& o) { o.to = 0; }},
+        {"--from refresh:100 --to refresh:700 --every 10",
+         [](CaptureOptions& o) {
+             o.from = 100, o.to = 700, o.every = 10;
+             o.fromTime = ShowTime::AtRefresh(100), o.toTime = ShowTime::AtRefresh(700);
+             o.fromText = "refresh:100", o.toText = "refresh:700";
+         }},
+        // Seconds name the refresh in progress: 73.4 s x 70.086 = 5144.3.
+        {"--from 1:13.4 --to 80",
+         [](CaptureOptions& o) {
+             o.from = 5144, o.to = 5606;
+             o.fromTime = ShowTime::AtRefresh(5144), o.toTime = ShowTime::AtRefresh(5606);
+             o.fromText = "1:13.4", o.toText = "80";
+         }},
+        // A step waits for the show to be known.
+        {"--from step:16 --to step:17",
+         [](CaptureOptions& o) {
+             o.fromTime = ShowTime::AtStep(16), o.toTime = ShowTime::AtStep(17);
+             o.fromText = "step:16", o.toText = "step:17";
+         }},
+        {"--to 0",
+         [](CaptureOptions& o) { o.to = 0, o.toTime = ShowTime::AtRefresh(0), o.toText = "0"; }},
         {"--stats", [](CaptureOptions& o) { o.stats = true; }},
         {"--help", [](CaptureOptions& o) { o.help = true; }},
         {"-h --seed 3", [](CaptureOptions& o) { o.help = true, o.seed = 3; }},
@@ -91,6 +108,10 @@ TEST(CaptureOptions, GoodCommandLinesGiveTheirOptions) {
         EXPECT_EQ(got.scale, want.scale);
         EXPECT_EQ(got.from, want.from);
         EXPECT_EQ(got.to, want.to);
+        EXPECT_EQ(got.fromTime, want.fromTime);
+        EXPECT_EQ(got.toTime, want.toTime);
+        EXPECT_EQ(got.fromText, want.fromText);
+        EXPECT_EQ(got.toText, want.toText);
         EXPECT_EQ(got.every, want.every);
         EXPECT_EQ(got.stats, want.stats);
         EXPECT_EQ(got.help, want.help);
@@ -126,10 +147,17 @@ TEST(CaptureOptions, BadCommandLinesSayWhatIsWrong) {
         {"--seed=", "--seed: '' is not a number from 0 to 4294967295"},
         {"--seed 1 --seed 2", "--seed is given twice"},
         {"--stats=yes", "--stats takes no value"},
-        {"--from 1e3", "--from: '1e3' is not a number of refreshes"},
-        {"--to 18446744073709551616", "--to: '18446744073709551616' is not a number of refreshes"},
+        {"--from 1e3",
+         "--from: '1e3' is not a time: seconds (73.4), m:ss.s (1:13.4), step:N (1..19) or "
+         "refresh:N"},
+        {"--to refresh:18446744073709551616",
+         "--to: 'refresh:18446744073709551616' is not a time: seconds (73.4), m:ss.s (1:13.4), "
+         "step:N (1..19) or refresh:N"},
+        {"--to step:20",
+         "--to: 'step:20' is not a time: seconds (73.4), m:ss.s (1:13.4), step:N (1..19) or "
+         "refresh:N"},
         {"--from 10 --to 9", "--from 10 is after --to 9"},
-        {"--to 9 --from 10", "--from 10 is after --to 9"},
+        {"--to 9 --from 0:10", "--from 0:10 is after --to 9"},
         {"--every 0", "--every 0: must be at least 1"},
         {"--every x", "--every: 'x' is not a number of refreshes"},
         {"--scale 0", "--scale 0 is out of range: 1 to 16"},
@@ -195,6 +223,47 @@ TEST(CaptureOptions, EveryKeyNameGivesTheCodeReadKeyReturns) {
     }
     for (const char* bad : {"", "\x7f", "\x1b", "escape", "ff", "0x", "0x123", "0xz", "upp"})
         EXPECT_FALSE(ParseKeyName(bad).has_value()) << bad;
+}
+
+// Steps and the show's end against a show of 1000 refreshes whose step 3
+// begins at 500 and never reaches step 4 (an Escape).
+TEST(CaptureOptions, TimesResolveAgainstTheShowAndPastItsEndAreRefused) {
+    ShowOutline show;
+    show.seed = 1;
+    show.keys = true;
+    show.refreshes = 1000;
+    show.stepStarts = {0, 0, 200, 500};
+    show.stepStarts.resize(kLastNamedStep + 1);
+    struct Case {
+        std::string line;
+        std::string error;
+        uint64_t from, to;
+    };
+    const std::string length = "the show with seed 1 and these keys has 1000 refreshes (14.3 s)";
+    const Case cases[] = {
+        {"", "", 0, UINT64_MAX},
+        {"--from step:2 --to step:3", "", 200, 499},
+        {"--from step:3", "", 500, UINT64_MAX},
+        {"--to refresh:999", "", 0, 999},
+        {"--from refresh:999 --to refresh:999", "", 999, 999},
+        {"--to 14.26", "", 0, 999},
+        {"--to refresh:1000", "--to refresh:1000 is past the end: " + length, 0, 0},
+        {"--to 14.27", "--to 14.27 is past the end: " + length, 0, 0},
+        {"--from 1:00", "--from 1:00 is past the end: " + length, 0, 0},
+        {"--from step:4", "--from step:4 is past the end: " + length, 0, 0},
+        {"--to step:19", "--to step:19 is past the end: " + length, 0, 0},
+        {"--to step:1", "--to step:1 ends before the show begins", 0, 0},
+        {"--from step:3 --to refresh:400", "--from step:3 is after --to refresh:400", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParsedOptions parsed = ParseCaptureOptions(Words(c.line));
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(ResolveShowTimes(parsed.options, show), c.error);
+        if (!c.error.empty()) continue;
+        EXPECT_EQ(parsed.options.from, c.from);
+        EXPECT_EQ(parsed.options.to, c.to);
+    }
 }
 
 TEST(CaptureOptions, KeptRefreshesRunFromFromToToEveryNth) {

@@ -116,7 +116,7 @@ endif()
 # A short show with the frame outputs: refreshes 2, 6 and 10 are kept.
 execute_process(
   COMMAND "${CAPTURE}" --keys 0:esc --raw "${WORK}/show.raw" --png "${WORK}/png" --scale 1
-    --from 2 --to 10 --every 4
+    --from refresh:2 --to refresh:10 --every 4
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE code ERROR_VARIABLE err)
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "the short show exited with ${code}: ${err}")

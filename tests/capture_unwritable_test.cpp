@@ -147,7 +147,7 @@ TEST_F(Unwritable, EveryOutputExitsOneWithOneLineNamingItAndLeavesNothing) {
         int error;                   // errno of the reason
         const char* file = nullptr;  // the file the message names, when not the asked one
     };
-    const std::vector<std::string> kShort = {"--to", "40"};
+    const std::vector<std::string> kShort = {"--to", "refresh:40"};
     const Case cases[] = {
         {"--timeline", "t.tsv", Place::kMissingFolder, {}, "cannot open the timeline file", ENOENT},
         {"--raw", "show.raw", Place::kMissingFolder, kShort, "cannot open the raw file", ENOENT},
@@ -170,25 +170,25 @@ TEST_F(Unwritable, EveryOutputExitsOneWithOneLineNamingItAndLeavesNothing) {
         {"--png",
          "",
          Place::kFullDisk,
-         {"--to", "40", "--scale", "2"},
+         {"--to", "refresh:40", "--scale", "2"},
          "cannot write the PNG",
          ENOSPC,
          "NNNNNN.png"},
         {"--video",
          "show.mkv",
          Place::kFullDisk,
-         {"--to", "100", "--scale", "1"},
+         {"--to", "refresh:100", "--scale", "1"},
          "cannot write the video",
          ENOSPC},
         {"--video",
          "show.mp4",
          Place::kFullDisk,
-         {"--to", "100", "--scale", "1"},
+         {"--to", "refresh:100", "--scale", "1"},
          "cannot write the video",
          ENOSPC},
 
         {"--timeline", "", Place::kDevFull, {}, "cannot write the timeline file", ENOSPC},
-        {"--raw", "", Place::kDevFull, {"--to", "1"}, "cannot write the raw file", ENOSPC},
+        {"--raw", "", Place::kDevFull, {"--to", "refresh:1"}, "cannot write the raw file", ENOSPC},
         {"--raw", "", Place::kDevFull, kShort, "cannot write the raw file", ENOSPC},
         {"--video", "", Place::kDevFull, kShort, "cannot write the video", ENOSPC},
         {"--stats", "", Place::kDevFull, kShort,
@@ -265,12 +265,12 @@ TEST_F(Unwritable, WithoutItsVideoModuleTheToolCapturesAllButVideoAndSaysWhy) {
     const fs::path program = alone / "quexal-capture";
     fs::copy_file(QUEXAL_CAPTURE_TOOL, program);
     const std::string raw = (dir / "show.raw").string();
-    const Result plain = Run({program.string(), "--raw", raw, "--to", "3"}, "/dev/null");
+    const Result plain = Run({program.string(), "--raw", raw, "--to", "refresh:3"}, "/dev/null");
     EXPECT_EQ(plain.exit, 0);
     EXPECT_EQ(fs::file_size(raw), 4u * (64000 + 768));
 
     const std::string video = (dir / "show.mp4").string();
-    const Result r = Run({program.string(), "--video", video, "--to", "3"}, "/dev/null");
+    const Result r = Run({program.string(), "--video", video, "--to", "refresh:3"}, "/dev/null");
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(ToolLines(r.errors), "quexal-capture: cannot write the video '" + video +
                                        "': the video encoder cannot be loaded: " +

@@ -409,7 +409,7 @@ TEST_F(CaptureTool, AnInterruptedEncodeLeavesNoFile) {
 
 TEST_F(CaptureTool, AnUnwritableVideoExitsOneWithOneLineNamingIt) {
     const std::string path = (dir / "missing" / "show.mp4").string();
-    const int status = Wait(Start({"--video", path, "--to", "10"}));
+    const int status = Wait(Start({"--video", path, "--to", "refresh:10"}));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(ReadAll(errors),

@@ -120,7 +120,23 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
         {SDLK_PRINTSCREEN, KMOD_LALT, WindowKey::kScreenshot},
         {SDLK_RETURN, KMOD_LALT, WindowKey::kToggleFullscreen},
         {SDLK_KP_ENTER, KMOD_RALT, WindowKey::kToggleFullscreen},
+        // The player's, with Shift or Ctrl too.
+        {SDLK_p, KMOD_NONE, WindowKey::kTogglePause},
+        {SDLK_p, KMOD_LSHIFT | KMOD_CAPS, WindowKey::kTogglePause},
+        {SDLK_PAUSE, KMOD_NONE, WindowKey::kTogglePause},
+        {SDLK_PERIOD, KMOD_NONE, WindowKey::kStepForward},
+        {SDLK_COMMA, KMOD_RSHIFT, WindowKey::kStepBack},
+        {SDLK_LEFT, KMOD_NONE, WindowKey::kBack},
+        {SDLK_RIGHT, KMOD_LCTRL, WindowKey::kForward},
+        {SDLK_PAGEUP, KMOD_NONE, WindowKey::kPreviousStep},
+        {SDLK_PAGEDOWN, KMOD_NONE, WindowKey::kNextStep},
+        {SDLK_HOME, KMOD_NUM, WindowKey::kRestart},
         // The demo's: the other function keys, Enter without Alt, the rest.
+        {SDLK_p, KMOD_LALT, WindowKey::kNone},
+        {SDLK_KP_PERIOD, KMOD_NONE, WindowKey::kNone},
+        {SDLK_KP_4, KMOD_NONE, WindowKey::kNone},
+        {SDLK_UP, KMOD_NONE, WindowKey::kNone},
+        {SDLK_END, KMOD_NONE, WindowKey::kNone},
         {SDLK_F11, KMOD_NONE, WindowKey::kNone},
         {SDLK_F1, KMOD_NONE, WindowKey::kNone},
         {SDLK_RETURN, KMOD_NONE, WindowKey::kNone},
@@ -133,6 +149,11 @@ TEST(WindowKeys, TheWindowsOwnKeysActOnItAndOnlyTheOthersReachTheDemo) {
         EXPECT_EQ(WindowKeyFor(c.key, c.mod), c.own)
             << "SDL key 0x" << std::hex << c.key << " with modifiers 0x" << c.mod;
     }
+    // Every player's key but pausing is a command for the seekable show.
+    EXPECT_FALSE(PlayerCommandFor(WindowKey::kTogglePause));
+    EXPECT_FALSE(PlayerCommandFor(WindowKey::kScreenshot));
+    EXPECT_EQ(PlayerCommandFor(WindowKey::kStepBack), PlayerCommand::kStepBack);
+    EXPECT_EQ(PlayerCommandFor(WindowKey::kRestart), PlayerCommand::kRestart);
     // The keys the demo keeps still have their codes.
     EXPECT_EQ(BiosKeyCode(SDLK_F11, KMOD_NONE), 0xD7);
     EXPECT_EQ(BiosKeyCode(SDLK_RETURN, KMOD_NONE), 13);

@@ -27,6 +27,19 @@ void HeadlessDisplay::SetGraphicsMode(bool on) { graphics_ = on; }
 
 double HeadlessDisplay::ElapsedMs() const { return nowNs_ / 1e6; }
 
+double HeadlessDisplay::RefreshBeginNs(uint64_t refresh) { return RefreshStartNs(refresh); }
+
+void HeadlessDisplay::AddKey(ScriptedKey key) {
+    if (key.refresh <= refresh_) {
+        queue_.Push(key.code);
+        return;
+    }
+    const auto later = std::upper_bound(
+        script_.begin() + static_cast<std::ptrdiff_t>(nextScripted_), script_.end(), key,
+        [](const ScriptedKey& a, const ScriptedKey& b) { return a.refresh < b.refresh; });
+    script_.insert(later, key);
+}
+
 StepStats& HeadlessDisplay::Current() { return stats_[static_cast<size_t>(step_)]; }
 
 void HeadlessDisplay::StepBegins(int step, const char* scene) {

@@ -49,6 +49,13 @@ public:
     void Finish();
 
     double ElapsedMs() const;  // virtual time since the show began
+    double NowNs() const { return nowNs_; }
+    // When refresh n begins on the virtual clock, in ns since the show began.
+    static double RefreshBeginNs(uint64_t refresh);
+
+    // A key that enters the queue when its refresh begins: at once if that
+    // refresh has begun already, as a scripted key would have.
+    void AddKey(ScriptedKey key);
     const std::vector<StepStats>& Stats() const { return stats_; }
     bool InGraphicsMode() const { return graphics_; }
 

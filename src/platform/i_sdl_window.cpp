@@ -38,6 +38,10 @@ constexpr auto kEventPoll = std::chrono::milliseconds(14);
 // thread sleeps in SDL's event wait, looking up this often in case the show
 // ended just as the window went.
 constexpr int kHiddenPollMs = 250;
+// Paused, the show cannot end by itself, and what wakes the window comes as
+// an event (a key, a close) or while a seek is awaited, which polls as play
+// does: the event wait can be long.
+constexpr int kPausedPollMs = 1000;
 
 }  // namespace
 
@@ -143,6 +147,7 @@ void SdlWindow::Attach(const uint8_t* vram, const uint8_t* dac) {
 void SdlWindow::SetGraphicsMode(bool on) {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->replaying = false;  // a seek's picture comes with its mode
     s_->graphics = on;
     ++s_->generation;
     s_->Publish();
@@ -194,15 +199,52 @@ void SdlWindow::Wait(uint32_t ms) {
     s_->SleepUntil(lock, end);
 }
 
+int64_t SdlWindow::ShowTime() {
+    std::lock_guard lock(s_->mutex);
+    s_->ThrowIfClosed();
+    return s_->ShowNs();
+}
+
+void SdlWindow::SetShowTime(int64_t ns) {
+    std::lock_guard lock(s_->mutex);
+    s_->ThrowIfClosed();
+    s_->start = (s_->Stopped() ? s_->stoppedAt : Clock::now()) - std::chrono::nanoseconds(ns);
+}
+
+std::optional<PlayerCommand> SdlWindow::WaitUntil(int64_t end) {
+    std::unique_lock lock(s_->mutex);
+    s_->ThrowIfClosed();
+    s_->replaying = false;
+    const auto take = [this] {
+        const PlayerCommand command = s_->commands.front();
+        s_->commands.pop_front();
+        s_->replaying = true;
+        return command;
+    };
+    for (;;) {
+        const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
+        if (next > end) break;
+        if (!s_->SleepUntil(lock, next, true)) return take();
+        s_->Publish();
+    }
+    if (!s_->SleepUntil(lock, end, true)) return take();
+    return std::nullopt;
+}
+
 void SdlWindow::State::Loop() {
     for (;;) {
         SDL_Event e;
-        if (windowHidden && SDL_WaitEventTimeout(&e, kHiddenPollMs) && !HandleEvent(e)) return;
+        // Hidden, or paused with no picture to come, the thread sleeps in
+        // SDL's event wait.
+        const bool idle = windowHidden || (viewerPaused && !AwaitingPicture());
+        if (idle && SDL_WaitEventTimeout(&e, windowHidden ? kHiddenPollMs : kPausedPollMs) &&
+            !HandleEvent(e))
+            return;
         while (SDL_PollEvent(&e))
             if (!HandleEvent(e)) return;
-        const bool over = [this] {
+        const bool over = [this, idle] {
             std::unique_lock lock(mutex);
-            if (!windowHidden && !redraw && !showOver && generation == drawnGeneration)
+            if (!idle && !redraw && !showOver && generation == drawnGeneration)
                 frameReady.wait_for(lock, kEventPoll,
                                     [this] { return showOver || generation != drawnGeneration; });
             return showOver;
@@ -238,14 +280,19 @@ bool SdlWindow::State::HandleEvent(const SDL_Event& e) {
             return true;
         case SDL_KEYDOWN: {
             const SDL_Keysym& k = e.key.keysym;
-            switch (WindowKeyFor(k.sym, k.mod)) {
+            const WindowKey own = WindowKeyFor(k.sym, k.mod);
+            switch (own) {
                 case WindowKey::kToggleFullscreen:
                     if (!e.key.repeat) ToggleFullscreen();
                     return true;
                 case WindowKey::kScreenshot:
                     if (!e.key.repeat) SaveScreenshot();
                     return true;
+                case WindowKey::kTogglePause:
+                    if (!e.key.repeat) TogglePause();
+                    return true;
                 case WindowKey::kNone: break;
+                default: SendCommand(own); return true;
             }
             const auto code = BiosKeyCode(k.sym, k.mod);
             if (!code) return true;
@@ -265,13 +312,34 @@ void SdlWindow::State::NoteVisibility() {
     if (now == windowHidden) return;
     windowHidden = now;
     std::lock_guard lock(mutex);
-    if (now) {
-        hiddenAt = Clock::now();
-    } else {
-        start += Clock::now() - hiddenAt;
-    }
-    hidden = now;
+    SetStop(hidden, now);
+}
+
+// Paused, the show's clock stands as when the window is minimised, and both
+// threads sleep; the window's title says so.
+void SdlWindow::State::TogglePause() {
+    viewerPaused = !viewerPaused;
+    SDL_SetWindowTitle(window, viewerPaused ? "QUEXAL (paused)" : "QUEXAL");
+    std::lock_guard lock(mutex);
+    SetStop(paused, viewerPaused);
+}
+
+// Stepping is for a paused show. Commands given faster than the show is
+// replayed (a key held down) are dropped beyond a few.
+void SdlWindow::State::SendCommand(WindowKey key) {
+    constexpr size_t kMostWaiting = 3;
+    const auto command = PlayerCommandFor(key);
+    if (!command) return;
+    if ((key == WindowKey::kStepForward || key == WindowKey::kStepBack) && !viewerPaused) return;
+    std::lock_guard lock(mutex);
+    if (commands.size() >= kMostWaiting) return;
+    commands.push_back(*command);
     demoWake.notify_all();
+}
+
+bool SdlWindow::State::AwaitingPicture() {
+    std::lock_guard lock(mutex);
+    return replaying || !commands.empty();
 }
 
 // Full screen goes through the window manager, which resizes the window and

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/seekable_show.h"
 
 namespace quexal {
 
@@ -30,9 +31,28 @@ std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
 
 // The keys that belong to the window: they act on it and never reach the
 // demo's keyboard queue. Alt+Enter toggles full screen; F12 and Print Screen,
-// with any modifier, save a screenshot.
-enum class WindowKey { kNone, kToggleFullscreen, kScreenshot };
+// with any modifier, save a screenshot. The player's keys, with any modifier
+// but Alt: P or Pause pauses and resumes; while paused, period steps one
+// refresh on and comma one back; Left and Right go 5 s back and on, Page Up
+// and Page Down to the start of the previous and the next step, Home to
+// refresh 0.
+enum class WindowKey {
+    kNone,
+    kToggleFullscreen,
+    kScreenshot,
+    kTogglePause,
+    kStepForward,
+    kStepBack,
+    kBack,
+    kForward,
+    kPreviousStep,
+    kNextStep,
+    kRestart,
+};
 WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
+// The player's command a window key gives, if any (none for pausing, which
+// the window does alone).
+std::optional<PlayerCommand> PlayerCommandFor(WindowKey key);
 
 // The next pair of screenshot names in a folder that holds the files named
 // present: "quexal-NNNN.png" and "quexal-NNNN-1600x1200.png", where NNNN (at
@@ -121,7 +141,7 @@ int64_t RefreshStartNs(uint64_t refresh);
 // the first boundary): the largest n with RefreshStartNs(n) <= ns.
 uint64_t RefreshInProgress(int64_t ns);
 
-class SdlWindow final : public Platform {
+class SdlWindow final : public LiveDisplay {
 public:
     // Where the picture is enlarged and smoothed, the same picture either way:
     // by the GPU's renderer (two passes through a texture), or by the
@@ -158,6 +178,12 @@ public:
     bool KeyWaiting() override;
     uint8_t TakeKey() override;
     void Wait(uint32_t ms) override;
+
+    // For a SeekableShow, from the demo's thread: the show's clock (standing
+    // while paused or hidden), and waits that a player's key cuts short.
+    int64_t ShowTime() override;
+    void SetShowTime(int64_t ns) override;
+    std::optional<PlayerCommand> WaitUntil(int64_t ns) override;
 
     struct State;
 

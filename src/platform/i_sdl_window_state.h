@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -57,11 +58,17 @@ struct SdlWindow::State {
     std::array<uint8_t, kShownBytes> shownVram{};
     std::array<uint8_t, kDacBytes> shownDac{};
     KeyQueue keys;
-    // The show's clock: its time is the time since start, less the spans the
-    // window spent hidden; while hidden it stands at hiddenAt - start.
+    // The show's clock: its time is the time since start, less the spans it
+    // stood, the window hidden or the player paused; standing, it reads
+    // stoppedAt - start.
     Clock::time_point start;
     bool hidden = false;
-    Clock::time_point hiddenAt;
+    bool paused = false;
+    Clock::time_point stoppedAt;
+    // The player's commands for the demo's thread, oldest first; replaying
+    // from when it takes one until the picture it sought is published.
+    std::deque<PlayerCommand> commands;
+    bool replaying = false;
 
     // The demo's thread only.
     const uint8_t* vram = nullptr;
@@ -74,6 +81,7 @@ struct SdlWindow::State {
     std::array<uint8_t, kShownBytes> drawVram{};
     std::array<uint8_t, kDacBytes> drawDac{};
     bool windowHidden = false;  // what the window last said; hidden mirrors it
+    bool viewerPaused = false;  // paused mirrors it
     // What the frame texture holds, so that only the rows that changed are
     // converted and sent again.
     bool uploaded = false;
@@ -94,26 +102,39 @@ struct SdlWindow::State {
     void ThrowIfClosed() const {
         if (closed) throw ShowClosed{};
     }
+    bool Stopped() const { return hidden || paused; }
     // Nanoseconds of the show's time.
     int64_t ShowNs() const {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   (hidden ? hiddenAt : Clock::now()) - start)
+                   (Stopped() ? stoppedAt : Clock::now()) - start)
             .count();
     }
     uint64_t RefreshNow() const { return RefreshInProgress(ShowNs()); }
     // Until the show's time reaches ns, sleeping right through any span the
-    // window spends hidden; throws ShowClosed as soon as the window closes.
-    void SleepUntil(std::unique_lock<std::mutex>& lock, int64_t ns) {
+    // clock stands; throws ShowClosed as soon as the window closes. With
+    // forCommands, returns false as soon as a player's command waits.
+    bool SleepUntil(std::unique_lock<std::mutex>& lock, int64_t ns, bool forCommands = false) {
+        const auto commanded = [this, forCommands] { return forCommands && !commands.empty(); };
         for (;;) {
             ThrowIfClosed();
-            if (hidden) {
-                demoWake.wait(lock, [this] { return closed || !hidden; });
+            if (commanded()) return false;
+            if (Stopped()) {
+                demoWake.wait(lock, [&] { return closed || !Stopped() || commanded(); });
                 continue;
             }
-            if (ShowNs() >= ns) return;
+            if (ShowNs() >= ns) return true;
             demoWake.wait_until(lock, start + std::chrono::nanoseconds(ns),
-                                [this] { return closed || hidden; });
+                                [&] { return closed || Stopped() || commanded(); });
         }
+    }
+    // Window side too: hidden or paused (flag) set to value, the clock
+    // stopped or started again accordingly.
+    void SetStop(bool& flag, bool value) {
+        const bool before = Stopped();
+        flag = value;
+        if (!before && Stopped()) stoppedAt = Clock::now();
+        if (before && !Stopped()) start += Clock::now() - stoppedAt;
+        demoWake.notify_all();
     }
     void Publish() {
         if (!vram) return;
@@ -133,6 +154,9 @@ struct SdlWindow::State {
     bool ChooseScaling(Scaling scaling);
     bool HandleEvent(const SDL_Event& e);
     void NoteVisibility();
+    void TogglePause();
+    void SendCommand(WindowKey key);
+    bool AwaitingPicture();
     void ToggleFullscreen();
     void SaveScreenshot();
     bool TakeNewPicture();

@@ -94,7 +94,32 @@ WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod) {
     if ((sdlKey == SDLK_RETURN || sdlKey == SDLK_KP_ENTER) && (sdlMod & KMOD_ALT) != 0)
         return WindowKey::kToggleFullscreen;
     if (sdlKey == SDLK_F12 || sdlKey == SDLK_PRINTSCREEN) return WindowKey::kScreenshot;
-    return WindowKey::kNone;
+    if ((sdlMod & KMOD_ALT) != 0) return WindowKey::kNone;
+    switch (sdlKey) {
+        case SDLK_p:
+        case SDLK_PAUSE: return WindowKey::kTogglePause;
+        case SDLK_PERIOD: return WindowKey::kStepForward;
+        case SDLK_COMMA: return WindowKey::kStepBack;
+        case SDLK_LEFT: return WindowKey::kBack;
+        case SDLK_RIGHT: return WindowKey::kForward;
+        case SDLK_PAGEUP: return WindowKey::kPreviousStep;
+        case SDLK_PAGEDOWN: return WindowKey::kNextStep;
+        case SDLK_HOME: return WindowKey::kRestart;
+        default: return WindowKey::kNone;
+    }
+}
+
+std::optional<PlayerCommand> PlayerCommandFor(WindowKey key) {
+    switch (key) {
+        case WindowKey::kStepForward: return PlayerCommand::kStepForward;
+        case WindowKey::kStepBack: return PlayerCommand::kStepBack;
+        case WindowKey::kBack: return PlayerCommand::kBack;
+        case WindowKey::kForward: return PlayerCommand::kForward;
+        case WindowKey::kPreviousStep: return PlayerCommand::kPreviousStep;
+        case WindowKey::kNextStep: return PlayerCommand::kNextStep;
+        case WindowKey::kRestart: return PlayerCommand::kRestart;
+        default: return std::nullopt;
+    }
 }
 
 ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present) {

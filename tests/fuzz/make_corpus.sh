@@ -111,8 +111,8 @@ option keys --keys '30:space,60:f1,90:esc'
 option keys-comma --keys '5:,,6:0xff,7:F12,8:a'
 option keys-bad --keys '5:nokey,:x,9'
 option keys-equals '--keys=0:esc,1:0x1b,18446744073709551615:up'
-option whole --seed 4294967295 --timeline t.tsv --raw r.raw --png dir --scale 16 --from 2 \
-    --to 10 --every 4 --stats
+option whole --seed 4294967295 --timeline t.tsv --raw r.raw --png dir --scale 16 --from refresh:2 \
+    --to step:3 --every 4 --stats
 option video --video v.mkv --fps 30000/1001 --scale 1
 option fps --video v.mp4 --fps=59.94
 option twice --seed 1 --seed 2

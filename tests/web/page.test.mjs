@@ -111,7 +111,7 @@ function captureTimeline() {
 
 function captureRaw(refresh) {
   const file = path.join(scratch, `${refresh}.raw`);
-  capture(['--seed', '1', '--raw', file, '--from', `${refresh}`, '--to', `${refresh}`]);
+  capture(['--seed', '1', '--raw', file, '--from', `refresh:${refresh}`, '--to', `refresh:${refresh}`]);
   return fs.readFileSync(file);
 }
 

@@ -167,9 +167,12 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
                             std::to_string(kLargestScale));
             o.scale = static_cast<int>(*n);
         } else if (option == "--from" || option == "--to") {
-            const auto n = number(UINT64_MAX);
-            if (!n) return notNumber("of refreshes");
-            (option == "--from" ? o.from : o.to) = *n;
+            const ParsedShowTime t = ParseShowTime(v);
+            if (!t.time) return fail(option + ": " + t.error);
+            const bool from = option == "--from";
+            (from ? o.fromTime : o.toTime) = t.time;
+            (from ? o.fromText : o.toText) = v;
+            if (t.time->kind == ShowTime::Kind::kRefresh) (from ? o.from : o.to) = t.time->refresh;
         } else {
             const auto n = number(UINT64_MAX);
             if (!n) return notNumber("of refreshes");
@@ -177,10 +180,28 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args) {
             o.every = *n;
         }
     }
-    if (o.from > o.to)
-        return fail("--from " + std::to_string(o.from) + " is after --to " + std::to_string(o.to));
+    if (o.from > o.to) return fail("--from " + o.fromText + " is after --to " + o.toText);
     if (seen.count("--fps") && o.video.empty()) return fail("--fps is for --video only");
     return parsed;
+}
+
+std::string ResolveShowTimes(CaptureOptions& o, const ShowOutline& show) {
+    for (const bool from : {true, false}) {
+        const std::optional<ShowTime>& time = from ? o.fromTime : o.toTime;
+        if (!time) continue;
+        const std::string& text = from ? o.fromText : o.toText;
+        const std::string option = from ? "--from " : "--to ";
+        std::optional<uint64_t> refresh = show.RefreshOf(*time);
+        if (!refresh || *refresh >= show.refreshes)
+            return option + text + " is past the end: " + show.Length();
+        if (!from && time->kind == ShowTime::Kind::kStep) {
+            if (*refresh == 0) return "--to " + text + " ends before the show begins";
+            --*refresh;
+        }
+        (from ? o.from : o.to) = *refresh;
+    }
+    if (o.from > o.to) return "--from " + o.fromText + " is after --to " + o.toText;
+    return {};
 }
 
 std::string UsageText() {
@@ -215,8 +236,14 @@ every time.
   --scale N        PNGs and video N times larger (1..16), 320N x 240N with the
                    4:3 shape of the monitor; without it the PNGs are the bare
                    320 x 200 and the video 1280 x 960
-  --from R         first refresh kept by --raw, --png and --video (default 0)
-  --to R           last refresh kept, inclusive (default: the end of the show)
+  --from T         first refresh kept by --raw, --png and --video (default 0).
+                   T: seconds (73.4), m:ss.s (1:13.4), the refresh in
+                   progress then; step:N (1..19, 19 the farewell), the
+                   refresh at which step N begins; refresh:N
+  --to T           last refresh kept, inclusive (default: the end of the
+                   show); step:N ends with the refresh before step N begins,
+                   so --from step:16 --to step:17 is step 16. A time past
+                   the end of the show is refused
   --every N        keep every N-th refresh counted from --from (default 1);
                    --raw and --png only
   --stats          after the show, a table per step and the simulated time

@@ -10,6 +10,8 @@
 
 #include "capture_video.h"
 #include "platform/headless.h"
+#include "platform/seekable_show.h"
+#include "platform/show_time.h"
 
 namespace quexal {
 
@@ -31,6 +33,10 @@ struct CaptureOptions {
     uint64_t from = 0;
     uint64_t to = UINT64_MAX;
     uint64_t every = 1;
+    // --from and --to as given; a step is resolved into from and to by
+    // ResolveShowTimes once the show is known.
+    std::optional<ShowTime> fromTime, toTime;
+    std::string fromText, toText;
     bool stats = false;
     bool help = false;
 
@@ -47,6 +53,12 @@ struct ParsedOptions {
 
 // args: the command line without the program's name.
 ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args);
+
+// Sets from and to for the show outlined (the options' seed and keys): a
+// step's first refresh for --from, the refresh before it begins for --to.
+// Returns the one line that refuses them, or nothing: a time past the end
+// of the show (saying how long it is), or --from after --to.
+std::string ResolveShowTimes(CaptureOptions& options, const ShowOutline& show);
 
 // The code ReadKey gives for a key named as --keys names it: esc, space,
 // enter, f1..f12, up, down, left, right (any case), one printable character

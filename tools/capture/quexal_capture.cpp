@@ -77,11 +77,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quexal-capture: %s\n", parsed.error.c_str());
         return 2;
     }
-    const CaptureOptions& options = parsed.options;
-    if (options.help) {
+    CaptureOptions resolved = parsed.options;
+    if (resolved.help) {
         std::fputs(UsageText().c_str(), stdout);
         return WrittenOut("the help");
     }
+    // A step, or a moment past the end, is known only from the show itself.
+    if (resolved.fromTime || resolved.toTime) {
+        const std::string why =
+            ResolveShowTimes(resolved, OutlineShow(resolved.seed, resolved.keys));
+        if (!why.empty()) {
+            std::fprintf(stderr, "quexal-capture: %s\n", why.c_str());
+            return 2;
+        }
+    }
+    const CaptureOptions& options = resolved;
 
     // While a video is written a terminal shows how far it is; a child counts
     // the show's refreshes meanwhile, forked before the encoder starts threads.
