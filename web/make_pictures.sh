@@ -18,7 +18,7 @@ cd "$work"  # no gfx folder here: the built-in pictures
 kPreviewRefresh=1100  # the emblem scene: "QUEXAL" on blue
 kIconRefresh=300      # the title: the emblem alone in the middle
 for r in $kPreviewRefresh $kIconRefresh; do
-  "$capture" --seed 1 --png . --from $r --to $r
+  "$capture" --seed 1 --png . --from refresh:$r --to refresh:$r
 done
 frame() { printf '%06d.png' "$1"; }
 
