@@ -448,8 +448,8 @@ test('the built folder: tags, a preview that is a frame of the show, icons, mani
   // The preview's picture, sampled at the middle of each frame pixel whose
   // neighbours share its colour, against the capture's frame.
   const raw = path.join(scratch, 'preview.raw');
-  execFileSync(captureTool, ['--seed', '1', '--raw', raw, '--from', `${kPreviewRefresh}`, '--to',
-    `${kPreviewRefresh}`], { cwd: scratch });
+  execFileSync(captureTool, ['--seed', '1', '--raw', raw, '--from',
+    `refresh:${kPreviewRefresh}`, '--to', `refresh:${kPreviewRefresh}`], { cwd: scratch });
   const frame = fs.readFileSync(raw);
   const context = await browser.newContext();
   const page = await context.newPage();
