@@ -63,8 +63,7 @@ void WebPage::BeginShow(uint32_t seed) {
     commands_.clear();
     grabbed_.clear();
     const int32_t shows = state_.shows + 1, outlines = state_.outlines;
-    const bool paused = state_.paused != 0;
-    state_ = PageState{};
+    state_ = PageState{};  // a new show plays, whatever the last one was
     state_.shows = shows;
     state_.outlines = outlines;
     if (seed != outlineSeed_) {
@@ -73,7 +72,6 @@ void WebPage::BeginShow(uint32_t seed) {
     }
     state_.playing = 1;
     state_.seed = seed;
-    state_.paused = paused ? 1 : 0;
     shown_ = 0;
     startMs_ = wokeMs_ = askedMs_ = emscripten_get_now();
     pausedNs_ = 0;
