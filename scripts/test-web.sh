@@ -6,9 +6,10 @@
 # show, and stops the server. About two minutes of it is the show itself,
 # played whole in real time. QUEXAL_LOOK=DIR keeps screenshots of a few
 # moments there; QUEXAL_CAPTURE=PATH takes a capture tool already built
-# instead of building one in build-web-host. Two files of tests run one after
-# the other: page.test.mjs (the show, its pace and keys) and viewers.test.mjs
-# (phones, a slow link, failures, pixel sizes, the built folder). Arguments
+# instead of building one in build-web-host. Three files of tests run one after
+# the other: page.test.mjs (the show, its pace and keys), viewers.test.mjs
+# (phones, a slow link, failures, pixel sizes, the built folder) and
+# player.test.mjs (pause, step, seek, the timeline, a moment's link). Arguments
 # go to node's test runner (--test-name-pattern=Space runs the keys' test
 # alone).
 set -euo pipefail
@@ -67,7 +68,7 @@ for _ in $(seq 100); do
 done
 
 echo "== Playwright, http://127.0.0.1:$port/"
-for file in page.test.mjs viewers.test.mjs; do
+for file in page.test.mjs viewers.test.mjs player.test.mjs; do
   QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_PAGE_DIR="$root/build-web/page" \
     QUEXAL_CAPTURE="$capture" node "$@" "$tests/$file"
 done

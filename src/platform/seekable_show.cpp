@@ -79,6 +79,7 @@ int SeekableShow::Play() {
         targetStepBegan_.reset();
         lastStandable_ = 0;
         ++plays_;
+        live_.PlayBegins(seed_, history_);
         try {
             const int code = Quexal(*this, seed_);
             if (handedOver_) return code;
@@ -102,6 +103,7 @@ void SeekableShow::HandOver() {
     const auto begins = static_cast<int64_t>(RefreshBeginsAtNs(target_.refresh));
     live_.SetShowTime(std::max(WallNs(show_->NowNs()), begins));
     live_.SetGraphicsMode(graphics_);
+    live_.StepBegins(Progress.step, Progress.scene);  // the step on screen
     live_.FrameCopied(loopOnScreen_);
 }
 
@@ -164,6 +166,7 @@ std::optional<SeekableShow::Target> SeekableShow::Resolve(PlayerCommand command)
             if (current == 0 || current == stepStarts_.size()) return Target{Kind::kRefresh, 0, 0};
             return Target{Kind::kRefresh, stepStarts_[current - 1].second, 0};
         case PlayerCommand::kRestart: return Target{Kind::kRefresh, 0, 0};
+        case PlayerCommand::kToRefresh: return Target{Kind::kRefresh, live_.SoughtRefresh(), 0};
     }
     return std::nullopt;
 }

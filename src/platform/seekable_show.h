@@ -59,6 +59,7 @@ enum class PlayerCommand {
     kNextStep,      // to the start of the next step of the sequence
     kPreviousStep,  // to the start of the step before the one in progress
     kRestart,       // to refresh 0
+    kToRefresh,     // to the refresh the live display names (SoughtRefresh)
 };
 
 // A Left or Right arrow's span: 5 s of refreshes.
@@ -77,6 +78,11 @@ public:
     // that begins on the way; returns early with a command of the viewer's.
     // Throws ShowClosed once the viewer has closed the show.
     virtual std::optional<PlayerCommand> WaitUntil(int64_t ns) = 0;
+    // Where a kToRefresh goes.
+    virtual uint64_t SoughtRefresh() { return 0; }
+    // A play from refresh 0 begins, with these keys: the moment between two
+    // plays, when nothing of the demo is on the stack.
+    virtual void PlayBegins(uint32_t /*seed*/, const std::vector<ScriptedKey>& /*history*/) {}
 };
 
 class SeekableShow final : public Platform {

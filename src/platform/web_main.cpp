@@ -1,8 +1,10 @@
-// The page's program: plays the show, then waits for the page's "play again"
-// and plays it anew. The page's script passes its address's settings as
-// arguments: --seed N (a reproducible show, the same at every replay; else a
-// new seed from the clock each time) and --grab R1,R2,... (refreshes kept for
-// the tests, at most kMostGrabs). The functions below are what the script calls.
+// The page's program: plays the show as a seekable show, then waits for the
+// page's "play again" and plays it anew from its start. The page's script
+// passes its address's settings as arguments: --seed N (a reproducible show,
+// the same at every replay; else a new seed from the clock each time), --at T
+// (where the first show starts, in the players' time notation) and --grab
+// R1,R2,... (refreshes kept for the tests, at most kMostGrabs). The functions
+// below are what the script calls.
 #include <emscripten.h>
 
 #include <charconv>
@@ -14,12 +16,15 @@
 #include <vector>
 
 #include "main/quexal.h"
+#include "platform/seekable_show.h"
+#include "platform/show_time.h"
 #include "platform/web_page.h"
 
 namespace {
 
 struct PageOptions {
     std::optional<uint32_t> seed;
+    quexal::ShowTime at;
     std::vector<uint64_t> grabs;
 };
 
@@ -40,6 +45,12 @@ PageOptions ParseOptions(int argc, char** argv) {
         if (name == "--seed") {
             o.seed = ParseNumber<uint32_t>(value);
             if (!o.seed) std::fprintf(stderr, "quexal: seed '%.40s' left out\n", argv[a + 1]);
+        } else if (name == "--at") {
+            const quexal::ParsedShowTime t = quexal::ParseShowTime(value);
+            if (t.time)
+                o.at = *t.time;
+            else
+                std::fprintf(stderr, "quexal: t left out: %.160s\n", t.error.c_str());
         } else if (name == "--grab") {
             size_t bad = 0, extra = 0;
             for (std::string_view rest = value; !rest.empty();) {
@@ -88,6 +99,39 @@ EMSCRIPTEN_KEEPALIVE void quexal_key(int code) {
     if (ThePage && code > 0 && code < 256) ThePage->QueueKey(static_cast<uint8_t>(code));
 }
 
+// The viewer pauses (1) or plays on (0).
+EMSCRIPTEN_KEEPALIVE void quexal_pause(int paused) {
+    if (ThePage) ThePage->SetPaused(paused != 0);
+}
+
+// What the player's keys and buttons ask: a PlayerCommand's value.
+EMSCRIPTEN_KEEPALIVE void quexal_command(int command) {
+    using quexal::PlayerCommand;
+    if (ThePage && command >= 0 && command < static_cast<int>(PlayerCommand::kToRefresh))
+        ThePage->Ask(static_cast<PlayerCommand>(command));
+}
+
+// To a refresh of the show (the timeline).
+EMSCRIPTEN_KEEPALIVE void quexal_seek(double refresh) {
+    if (ThePage && refresh >= 0 && refresh < 4e9) ThePage->AskFor(static_cast<uint64_t>(refresh));
+}
+
+// The show's PageOutline: its length and the starts of its steps, all zero
+// until quexal_want_outline has been called and the show has been played
+// through once more.
+EMSCRIPTEN_KEEPALIVE const quexal::PageOutline* quexal_outline() {
+    return ThePage ? &ThePage->Outline() : nullptr;
+}
+EMSCRIPTEN_KEEPALIVE void quexal_want_outline() {
+    if (ThePage) ThePage->WantOutline();
+}
+
+// What the screen shows now, as the capture tool writes a refresh raw:
+// 64000 indices, then the DAC.
+EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_screen() {
+    return ThePage ? ThePage->Screen() : nullptr;
+}
+
 // 320 x 200 RGBA of what the screen shows, or 0 when nothing changed.
 EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_picture() {
     return ThePage ? ThePage->NewPicture() : nullptr;
@@ -114,10 +158,15 @@ int main(int argc, char** argv) {
     const PageOptions options = ParseOptions(argc, argv);
     static quexal::WebPage page(options.grabs);
     ThePage = &page;
+    // The moment in the address is the first show's; play again starts at 0.
+    quexal::ShowTime at = options.at;
     for (;;) {
-        page.BeginShow();
-        quexal::Quexal(page, options.seed ? *options.seed : SeedFromClock());
+        const uint32_t seed = options.seed ? *options.seed : SeedFromClock();
+        page.BeginShow(seed);
+        quexal::SeekableShow show(page, seed, at);
+        show.Play();
         page.EndShow();
+        at = {};
         WaitForPlayAgain();
     }
 }

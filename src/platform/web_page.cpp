@@ -15,17 +15,30 @@ namespace {
 
 // The page's script reads the fields at these places.
 static_assert(offsetof(PageState, scene) == 28 && offsetof(PageState, computeUs) == 32 &&
-              offsetof(PageState, slowestUs) == 40);
+              offsetof(PageState, slowestUs) == 40 && offsetof(PageState, seekUs) == 48 &&
+              offsetof(PageState, seeks) == 56 && offsetof(PageState, outlines) == 68);
 
 constexpr size_t kShownBytes = 64000;
 constexpr size_t kDacBytes = 768;
-
-// A show further behind the browser's clock than this (a hidden tab, whose
-// timers the browser slows to one a second) takes up from where it stands
-// instead of racing through what it missed.
-constexpr double kMostBehindMs = 250;
+// Commands given faster than the show is played again (a key held down) are
+// dropped beyond a few.
+constexpr size_t kMostWaiting = 3;
+// Paused, the demo looks up this often even with nothing asked of it.
+constexpr double kPausedSleepMs = 1000;
 
 }  // namespace
+
+// Sleeps ms, or less if the page wakes the show (a command, a pause or a
+// resume): a timer, which the browser fires a little late, never early.
+// clang-format off
+EM_ASYNC_JS(void, SleepOrWake, (double ms), {
+    await new Promise(function(resolve) {
+        var timer = setTimeout(done, ms);
+        function done() { clearTimeout(timer); Module.wakeShow = null; resolve(); }
+        Module.wakeShow = done;
+    });
+});
+// clang-format on
 
 void DrawThroughDac(const uint8_t* vram, const uint8_t* dac, uint8_t* rgba) {
     uint8_t colours[256][4];
@@ -45,36 +58,74 @@ WebPage::WebPage(std::vector<uint64_t> grabs) : grabs_(std::move(grabs)) {
     grabbed_.reserve(grabs_.size());
 }
 
-void WebPage::BeginShow() {
-    clock_.emplace(std::vector<ScriptedKey>{}, [this](const RefreshRecord& r) { Record(r); });
+void WebPage::BeginShow(uint32_t seed) {
     keys_.Clear();
+    commands_.clear();
     grabbed_.clear();
-    const int32_t shows = state_.shows + 1;
-    state_ = PageState{};
+    const int32_t shows = state_.shows + 1, outlines = state_.outlines;
+    state_ = PageState{};  // a new show plays, whatever the last one was
     state_.shows = shows;
+    state_.outlines = outlines;
+    if (seed != outlineSeed_) {
+        outlineKeys_.reset();
+        outline_ = PageOutline{};
+    }
     state_.playing = 1;
-    startMs_ = wokeMs_ = emscripten_get_now();
+    state_.seed = seed;
+    shown_ = 0;
+    startMs_ = wokeMs_ = askedMs_ = emscripten_get_now();
+    pausedNs_ = 0;
     Changed();
 }
 
 void WebPage::EndShow() {
-    clock_->Finish();
     state_.playing = 0;
     keys_.Clear();
+    commands_.clear();
     Changed();
 }
 
 void WebPage::Changed() { ++generation_; }
 
-void WebPage::Record(const RefreshRecord& r) {
-    if (!std::binary_search(grabs_.begin(), grabs_.end(), r.refresh)) return;
-    if (grabbed_.size() == grabbed_.capacity()) return;  // never more than reserved
-    GrabbedRefresh& g = grabbed_.emplace_back();
-    g.refresh = r.refresh;
-    if (r.graphics) {
-        std::memcpy(g.raw.data(), r.vram, kShownBytes);
-        std::memcpy(g.raw.data() + kShownBytes, r.dac, kDacBytes);
+void WebPage::Wake() {
+    EM_ASM({
+        if (Module.wakeShow) Module.wakeShow();
+    });
+}
+
+void WebPage::WantOutline() {
+    if (wantOutline_) return;
+    wantOutline_ = true;
+    Wake();
+}
+
+void WebPage::PlayBegins(uint32_t seed, const std::vector<ScriptedKey>& history) {
+    if (!wantOutline_) return;
+    // Only the keys taken since the show's start differ between its plays.
+    if (outlineKeys_ && seed == outlineSeed_ && outlineKeys_->size() == history.size() &&
+        std::equal(history.begin(), history.end(), outlineKeys_->begin(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) {
+                       return a.refresh == b.refresh && a.code == b.code;
+                   }))
+        return;
+    const ShowOutline outline = OutlineShow(seed, history);
+    outline_.refreshes = static_cast<uint32_t>(outline.refreshes);
+    for (int s = 1; s <= kLastNamedStep; ++s) {
+        const auto& start = outline.stepStarts[static_cast<size_t>(s)];
+        outline_.stepStarts[static_cast<size_t>(s - 1)] =
+            start ? static_cast<uint32_t>(*start) : kNoStep;
     }
+    outlineKeys_ = history;
+    outlineSeed_ = seed;
+    ++state_.outlines;
+}
+
+void WebPage::Record(uint64_t refresh) {
+    if (!std::binary_search(grabs_.begin(), grabs_.end(), refresh)) return;
+    if (Grabbed(refresh) || grabbed_.size() == grabbed_.capacity()) return;
+    GrabbedRefresh& g = grabbed_.emplace_back();
+    g.refresh = refresh;
+    std::memcpy(g.raw.data(), Screen(), g.raw.size());
     DrawThroughDac(g.raw.data(), g.raw.data() + kShownBytes, g.picture.data());
 }
 
@@ -84,27 +135,111 @@ const GrabbedRefresh* WebPage::Grabbed(uint64_t refresh) const {
     return nullptr;
 }
 
-// Sleeps until the browser's clock reaches the demo's. The sleep is a timer,
-// which the browser fires a little late, never early; a show that is behind
-// still yields once, so that the page keeps drawing and taking keys.
-void WebPage::KeepPace() {
-    state_.refresh = static_cast<uint32_t>(clock_->RefreshCount());
-    Changed();
-    const double now = emscripten_get_now();
-    const double busyUs = (now - wokeMs_) * 1000;
-    state_.computeUs += busyUs;
-    state_.slowestUs = std::max(state_.slowestUs, busyUs);
-    double ahead = startMs_ + clock_->ElapsedMs() - now;
-    if (ahead < -kMostBehindMs) {
-        startMs_ -= ahead;
-        ahead = 0;
+const uint8_t* WebPage::Screen() {
+    if (state_.graphics && vram_ && dac_) {
+        std::memcpy(screen_.data(), vram_, kShownBytes);
+        std::memcpy(screen_.data() + kShownBytes, dac_, kDacBytes);
+    } else {
+        screen_.fill(0);
     }
-    emscripten_sleep(ahead > 0 ? static_cast<unsigned>(std::ceil(ahead)) : 0);
+    return screen_.data();
+}
+
+// The screen passes to a later refresh: each one it leaves ended with what
+// video memory holds now (the demo has not run since).
+void WebPage::ShowRefresh(uint64_t refresh) {
+    if (refresh == shown_) return;
+    for (uint64_t r = shown_; r < refresh && !grabs_.empty(); ++r) Record(r);
+    shown_ = refresh;
+    state_.refresh = static_cast<uint32_t>(refresh);
+    Changed();  // a palette set since the last copy shows from now on
+}
+
+int64_t WebPage::ShowTime() {
+    if (state_.paused) return static_cast<int64_t>(pausedNs_);
+    return static_cast<int64_t>((emscripten_get_now() - startMs_) * 1e6);
+}
+
+void WebPage::SetShowTime(int64_t ns) {
+    pausedNs_ = static_cast<double>(ns);
+    startMs_ = emscripten_get_now() - static_cast<double>(ns) / 1e6;
+    shown_ = RefreshAtNs(static_cast<uint64_t>(std::max<int64_t>(ns, 0)));
+    state_.refresh = static_cast<uint32_t>(shown_);
+}
+
+uint64_t WebPage::RefreshCount() {
+    return RefreshAtNs(static_cast<uint64_t>(std::max<int64_t>(ShowTime(), 0)));
+}
+
+// Until the show's clock reaches end, or the viewer asks for something. A
+// show that is behind still yields once, so that the page keeps drawing and
+// taking keys and commands.
+std::optional<PlayerCommand> WebPage::WaitUntil(int64_t end) {
+    const double now = emscripten_get_now();
+    if (askedMs_ >= 0) {
+        // The first wait after a seek (or the show's start): its frame is on screen.
+        state_.seekUs = (now - askedMs_) * 1000;
+        ++state_.seeks;
+        askedMs_ = -1;
+    } else {
+        const double busyUs = (now - wokeMs_) * 1000;
+        state_.computeUs += busyUs;
+        state_.slowestUs = std::max(state_.slowestUs, busyUs);
+    }
+    for (bool yielded = false;;) {
+        if (wantOutline_ && !outlineKeys_) {
+            // Worked out between two plays, then back to this very refresh.
+            commands_.push_front(PlayerCommand::kToRefresh);
+            sought_ = shown_;
+        }
+        if (!commands_.empty()) {
+            const PlayerCommand command = commands_.front();
+            commands_.pop_front();
+            askedMs_ = emscripten_get_now();
+            return command;
+        }
+        const int64_t at = std::min(ShowTime(), end);
+        ShowRefresh(RefreshAtNs(static_cast<uint64_t>(std::max<int64_t>(at, 0))));
+        if (at >= end && yielded) break;
+        const double aheadMs = static_cast<double>(end - at) / 1e6;
+        SleepOrWake(state_.paused ? kPausedSleepMs : std::ceil(aheadMs));
+        yielded = true;
+    }
     wokeMs_ = emscripten_get_now();
+    return std::nullopt;
 }
 
 void WebPage::QueueKey(uint8_t code) {
     if (state_.playing) keys_.Push(code);
+}
+
+void WebPage::SetPaused(bool paused) {
+    if (!state_.playing || paused == (state_.paused != 0)) return;
+    const double ns = static_cast<double>(ShowTime());
+    state_.paused = paused ? 1 : 0;
+    pausedNs_ = ns;
+    startMs_ = emscripten_get_now() - ns / 1e6;
+    Wake();
+}
+
+void WebPage::Ask(PlayerCommand command) {
+    if (!state_.playing || commands_.size() >= kMostWaiting) return;
+    const bool step = command == PlayerCommand::kStepForward || command == PlayerCommand::kStepBack;
+    if (step && !state_.paused) return;
+    commands_.push_back(command);
+    Wake();
+}
+
+void WebPage::AskFor(uint64_t refresh) {
+    if (!state_.playing) return;
+    // A drag asks again and again: only where it ends matters.
+    if (!commands_.empty() && commands_.back() == PlayerCommand::kToRefresh) {
+        sought_ = refresh;
+        return;
+    }
+    const size_t before = commands_.size();
+    Ask(PlayerCommand::kToRefresh);
+    if (commands_.size() > before) sought_ = refresh;
 }
 
 const uint8_t* WebPage::NewPicture() {
@@ -123,30 +258,19 @@ const uint8_t* WebPage::NewPicture() {
 void WebPage::Attach(const uint8_t* vram, const uint8_t* dac) {
     vram_ = vram;
     dac_ = dac;
-    clock_->Attach(vram, dac);
 }
 
 void WebPage::SetGraphicsMode(bool on) {
-    clock_->SetGraphicsMode(on);
     state_.graphics = on ? 1 : 0;
     Changed();
 }
 
-uint64_t WebPage::RefreshCount() { return clock_->RefreshCount(); }
-
-void WebPage::WaitForRefresh() {
-    clock_->WaitForRefresh();
-    KeepPace();
-}
-
 void WebPage::StepBegins(int step, const char* scene) {
-    clock_->StepBegins(step, scene);
     state_.step = step;
     state_.scene = scene;
 }
 
 void WebPage::FrameCopied(int32_t loop) {
-    clock_->FrameCopied(loop);
     state_.loop = loop;
     ++state_.copies;
     Changed();
@@ -155,17 +279,5 @@ void WebPage::FrameCopied(int32_t loop) {
 bool WebPage::KeyWaiting() { return !keys_.Empty(); }
 
 uint8_t WebPage::TakeKey() { return keys_.Take(); }
-
-// In steps of about a refresh, so that the page's refresh count moves on
-// during a long pause; whole milliseconds add up to the same end as one wait.
-void WebPage::Wait(uint32_t ms) {
-    constexpr uint32_t kStepMs = 14;
-    for (; ms > kStepMs; ms -= kStepMs) {
-        clock_->Wait(kStepMs);
-        KeepPace();
-    }
-    clock_->Wait(ms);
-    KeepPace();
-}
 
 }  // namespace quexal

@@ -23,7 +23,9 @@ assert.ok(captureTool, 'QUEXAL_CAPTURE names a native quexal-capture');
 
 const kRefreshHz = 70.086;
 const kFarewellStep = 19;
-const kMaxPageBytes = 400 * 1000;
+// Uncompressed: the exceptions by which a seek unwinds the show take 90 KB of
+// it (20 KB on the wire).
+const kMaxPageBytes = 500 * 1000;
 const kMaxWireBytes = 150 * 1000;  // compressed, as sent
 const kMaxStartMs = 300;
 // The scenes whose frames must be the capture's, pixel for pixel.

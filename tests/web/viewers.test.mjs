@@ -121,7 +121,9 @@ test('phones with touch: a tap on the picture shows the bar and nothing else; ne
       assert.equal(await barShown(page), true, 'a tap shows the bar');
       assert.equal((await page.evaluate(() => window.quexal.step)), 1, 'a tap does not skip');
       assert.equal(await page.locator('#fullscreen').isVisible(), !c.noFullscreen);
-      for (const id of ['next', 'end', 'fullscreen']) {
+      // The player's row comes once the show's outline is worked out.
+      await page.locator('#player').waitFor({ state: 'visible', timeout: 5_000 });
+      for (const id of ['next', 'end', 'fullscreen', 'play', 'timeline', 'link']) {
         const b = page.locator(`#${id}`);
         if (!(await b.isVisible())) continue;
         const r = await b.boundingBox();
@@ -446,8 +448,8 @@ test('the built folder: tags, a preview that is a frame of the show, icons, mani
   // The preview's picture, sampled at the middle of each frame pixel whose
   // neighbours share its colour, against the capture's frame.
   const raw = path.join(scratch, 'preview.raw');
-  execFileSync(captureTool, ['--seed', '1', '--raw', raw, '--from', `refresh:${kPreviewRefresh}`, '--to',
-    `refresh:${kPreviewRefresh}`], { cwd: scratch });
+  execFileSync(captureTool, ['--seed', '1', '--raw', raw, '--from',
+    `refresh:${kPreviewRefresh}`, '--to', `refresh:${kPreviewRefresh}`], { cwd: scratch });
   const frame = fs.readFileSync(raw);
   const context = await browser.newContext();
   const page = await context.newPage();

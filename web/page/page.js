@@ -2,14 +2,18 @@
 // says plainly why it cannot), draws the show's frames into the canvas on
 // the browser's animation frames, passes keys on as the PC's BIOS gives
 // them, and offers a control bar for touch and mouse, full screen and a
-// replay. The address takes ?seed=N (a reproducible show) and, for tests,
-// &grab=R1,R2,... (up to kMostGrabs refreshes kept; see window.quexal.grab).
+// replay, and the player: play/pause, a timeline with the steps as chapters,
+// the player's keys and a link to the moment on screen. The address takes
+// ?seed=N (a reproducible show), &t=T (where it opens: seconds, m:ss.s or
+// step:N, read by the program) and, for tests, &grab=R1,R2,... (up to
+// kMostGrabs refreshes kept; see window.quexal.grab).
 'use strict';
 
 const kMostGrabs = 8;      // each kept refresh takes 320 KB of the module's memory
 const kBarShownMs = 3000;  // the control bar after the last tap or mouse move
 const kWidth = 320;
 const kHeight = 200;
+const kRefreshHz = 70.086;
 
 const params = new URLSearchParams(location.search);
 const screenArea = document.getElementById('screen');
@@ -22,6 +26,14 @@ const controls = document.getElementById('controls');
 const nextButton = document.getElementById('next');
 const endButton = document.getElementById('end');
 const fullscreenButton = document.getElementById('fullscreen');
+const player = document.getElementById('player');
+const playButton = document.getElementById('play');
+const timeText = document.getElementById('time');
+const timeline = document.getElementById('timeline');
+const played = document.getElementById('played');
+const knob = document.getElementById('knob');
+const linkButton = document.getElementById('link');
+const linkField = document.getElementById('link-field');
 const over = document.getElementById('over');
 const again = document.getElementById('again');
 const hint = document.getElementById('hint');
@@ -32,6 +44,11 @@ const portrait = matchMedia('(orientation: portrait)');
 const quexal = {
   step: 0, scene: '', refresh: 0, loop: -1, copies: 0, graphics: false, playing: false,
   shows: 0, drawn: 0, firstFrameMs: null, ready: false, computeUs: 0, slowestUs: 0,
+  // The player: the last seek's time to its frame (µs), seeks so far, the
+  // viewer's pause, the show's seed, and its outline (refreshes in all, the
+  // first refresh of each step 1..19 or null), worked out when the player is
+  // first shown or used (outlines counts them).
+  seekUs: 0, seeks: 0, paused: false, seed: 0, outlines: 0, length: 0, stepStarts: [],
   // Where the picture lies in device pixels, and the crisp multiple it is
   // enlarged by before the smooth step down to that size.
   area: { x: 0, y: 0, width: 0, height: 0 }, multiple: 1,
@@ -40,11 +57,12 @@ const quexal = {
   grab(refresh, what = 'raw') {
     const pointer = Module._quexal_grab(refresh, what === 'raw' ? 0 : 1);
     if (!pointer) return null;
-    const bytes = Module.HEAPU8.subarray(pointer, pointer + (what === 'raw' ? 64768 : 256000));
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(text);
+    return base64(Module.HEAPU8.subarray(pointer, pointer + (what === 'raw' ? 64768 : 256000)));
+  },
+  // What the screen shows now, as the capture tool writes a refresh raw (base64).
+  screen() {
+    const pointer = Module._quexal_screen();
+    return pointer ? base64(Module.HEAPU8.subarray(pointer, pointer + 64768)) : null;
   },
   // Draws 320 x 200 RGBA (base64) the way the show's frames are drawn, in
   // their place from now on: a test pattern for the scaling.
@@ -56,6 +74,13 @@ const quexal = {
   },
 };
 window.quexal = quexal;
+
+function base64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000)
+    text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
 
 // A parameter's value in a warning: short, whatever the address holds.
 function quoted(text) {
@@ -82,6 +107,11 @@ function programArguments() {
         + `refresh number, ${kept.length} refreshes kept (at most ${kMostGrabs})`);
     }
     if (kept.length > 0) args.push('--grab', kept.join(','));
+  }
+  const t = params.get('t');
+  if (t !== null) {
+    if (t.length <= 40) args.push('--at', t);
+    else console.warn(`quexal: t ${quoted(t)} left out: longer than any time`);
   }
   return args;
 }
@@ -287,7 +317,19 @@ function readState() {
   quexal.scene = Module.UTF8ToString(h[at + 7] >>> 0);
   quexal.computeUs = Module.HEAPF64[(at >> 1) + 4];
   quexal.slowestUs = Module.HEAPF64[(at >> 1) + 5];
-  if (quexal.playing !== wasPlaying) nextButton.disabled = endButton.disabled = !quexal.playing;
+  quexal.seekUs = Module.HEAPF64[(at >> 1) + 6];
+  quexal.seeks = h[at + 14];
+  const wasPaused = quexal.paused;
+  quexal.paused = h[at + 15] !== 0;
+  quexal.seed = h[at + 16] >>> 0;
+  quexal.outlines = h[at + 17];
+  readOutline();
+  if (quexal.playing !== wasPlaying) {
+    nextButton.disabled = endButton.disabled = !quexal.playing;
+    for (const b of [playButton, linkButton]) b.disabled = !quexal.playing;
+  }
+  if (quexal.paused !== wasPaused) showPause();
+  showMoment();
 }
 
 function draw() {
@@ -358,10 +400,12 @@ let barTimer = 0;
 let tapOnHiddenBar = false;
 function showBar() {
   if (!quexal.playing) return;
+  wantOutline();
   controls.classList.remove('idle');
   clearTimeout(barTimer);
   barTimer = setTimeout(() => {
-    if (controls.matches(':hover') && !touchScreen.matches) showBar();
+    // Paused or dragging, the bar stays.
+    if (quexal.paused || dragging || (controls.matches(':hover') && !touchScreen.matches)) showBar();
     else hideBar();
   }, kBarShownMs);
 }
@@ -385,6 +429,8 @@ function barButton(button, action) {
     showBar();
   });
 }
+barButton(playButton, () => setPaused(!quexal.paused));
+barButton(linkButton, copyLink);
 barButton(nextButton, () => { if (quexal.playing) Module._quexal_key(32); });
 barButton(endButton, () => { if (quexal.playing) Module._quexal_key(27); });
 barButton(fullscreenButton, toggleFullscreen);
@@ -433,9 +479,168 @@ document.addEventListener('keydown', (e) => {
     return;
   }
   if (!quexal.playing) return;  // the replay control takes Enter and Space
+  if (e.target === linkField) return;  // the link's field takes its own keys
+  // The player's keys, as in the window: they never reach the demo either.
+  if (!e.ctrlKey && !e.altKey && !e.metaKey) {
+    const pause = e.key === 'p' || e.key === 'P' || e.key === 'Pause';
+    const command = playerKeys[e.key];
+    if (pause || command !== undefined) {
+      e.preventDefault();
+      wantOutline();
+      if (pause && !e.repeat) setPaused(!quexal.paused);
+      if (command !== undefined) Module._quexal_command(command);
+      return;
+    }
+  }
   const code = biosCode(e);
   if (code === null) return;
   if (keptFromBrowser.has(e.key)) e.preventDefault();
   if (controls.contains(document.activeElement)) document.activeElement.blur();
   Module._quexal_key(code);
 });
+
+// The player. Its commands are a PlayerCommand's values; the program plays
+// the show again from refresh 0 to any moment sought, as the window does.
+const kCommand = { stepForward: 0, stepBack: 1, forward: 2, back: 3, nextStep: 4,
+  previousStep: 5, restart: 6 };
+const playerKeys = { '.': kCommand.stepForward, ',': kCommand.stepBack,
+  ArrowRight: kCommand.forward, ArrowLeft: kCommand.back, PageDown: kCommand.nextStep,
+  PageUp: kCommand.previousStep, Home: kCommand.restart };
+// Released this close to a chapter's mark (CSS px), the timeline goes to its start.
+const kSnapPx = 10;
+
+function setPaused(paused) {
+  if (!quexal.playing) return;
+  Module._quexal_pause(paused ? 1 : 0);
+  readState();
+  showBar();
+}
+
+function showPause() {
+  playButton.innerHTML = quexal.paused ? '&#9654;' : '&#10074;&#10074;';
+  playButton.setAttribute('aria-label', quexal.paused ? 'play' : 'pause');
+  playButton.title = quexal.paused ? 'Play (P)' : 'Pause (P)';
+}
+
+// m:ss.s of a refresh's start.
+function clock(refresh) {
+  const tenths = Math.floor(refresh * 10 / kRefreshHz);
+  const s = Math.floor(tenths / 10) % 60;
+  return `${Math.floor(tenths / 600)}:${s < 10 ? '0' : ''}${s}.${tenths % 10}`;
+}
+// The outline takes a whole play of the show, which stops it for a moment:
+// only once the viewer first shows the bar or uses the player.
+let outlineWanted = false;
+function wantOutline() {
+  if (outlineWanted || !quexal.ready) return;
+  outlineWanted = true;
+  Module._quexal_want_outline();
+}
+
+let outlineOf = -1;  // the module's outline as read, by its count
+function readOutline() {
+  if (outlineOf === quexal.outlines) return;
+  const at = Module._quexal_outline() >> 2;
+  if (!at) return;
+  const h = Module.HEAPU32;
+  outlineOf = quexal.outlines;
+  quexal.length = h[at];
+  quexal.stepStarts = [];
+  for (let s = 1; s <= 19; ++s) quexal.stepStarts.push(h[at + s] === 0xffffffff ? null : h[at + s]);
+  for (const mark of timeline.querySelectorAll('.chapter')) mark.remove();
+  quexal.stepStarts.slice(0, 18).forEach((start, i) => {
+    if (start === null || !quexal.length) return;
+    const mark = document.createElement('div');
+    mark.className = 'chapter';
+    mark.title = `step ${i + 1}`;
+    mark.style.left = `${start * 100 / quexal.length}%`;
+    timeline.insertBefore(mark, knob);
+  });
+  player.hidden = !(quexal.length > 0);
+  timeline.setAttribute('aria-valuemax', String(quexal.length - 1));
+}
+
+let dragAt = null;  // the refresh under the finger while dragging
+function showMoment() {
+  if (!quexal.length) return;
+  const refresh = dragAt ?? quexal.refresh;
+  const step = quexal.stepStarts.filter((s) => s !== null && s <= refresh).length;
+  const fraction = Math.min(1, refresh / Math.max(quexal.length - 1, 1));
+  played.style.width = `${fraction * 100}%`;
+  knob.style.left = `${fraction * 100}%`;
+  const text = `${clock(refresh)} / ${clock(quexal.length)}`;
+  if (timeText.textContent !== text) {
+    timeText.textContent = text;
+    timeText.title = step > 18 ? 'the farewell' : `step ${step} of 18`;
+    timeline.setAttribute('aria-valuenow', String(refresh));
+    timeline.setAttribute('aria-valuetext', `${clock(refresh)}, step ${Math.min(step, 18)}`);
+  }
+}
+
+// The refresh at a point of the timeline; near a chapter's mark, its start.
+function refreshAt(clientX) {
+  const box = timeline.getBoundingClientRect();
+  const x = Math.min(Math.max(clientX - box.left, 0), box.width);
+  let nearest = null, nearestPx = kSnapPx;
+  for (const start of quexal.stepStarts.slice(0, 18)) {
+    const px = start === null ? Infinity : Math.abs(start / quexal.length * box.width - x);
+    if (px <= nearestPx) [nearest, nearestPx] = [start, px];
+  }
+  if (nearest !== null) return nearest;
+  return Math.min(Math.round(x / box.width * quexal.length), quexal.length - 1);
+}
+let dragging = false;
+timeline.addEventListener('pointerdown', (e) => {
+  if (!quexal.playing || !quexal.length || tapOnHiddenBar) return;
+  dragging = true;
+  timeline.setPointerCapture(e.pointerId);
+  dragAt = refreshAt(e.clientX);
+  showMoment();
+});
+timeline.addEventListener('pointermove', (e) => {
+  if (!dragging) return;
+  dragAt = refreshAt(e.clientX);
+  showMoment();
+});
+function endDrag(e) {
+  if (!dragging) return;
+  dragging = false;
+  const refresh = e.type === 'pointerup' ? refreshAt(e.clientX) : null;
+  dragAt = null;
+  if (refresh !== null) Module._quexal_seek(refresh);
+  showBar();
+}
+timeline.addEventListener('pointerup', endDrag);
+timeline.addEventListener('pointercancel', endDrag);
+
+// The address of the moment on screen: its seed and a time in seconds that
+// names this very refresh (to the millisecond: a refresh lasts 14.3 ms).
+function momentLink() {
+  const ms = Math.ceil(quexal.refresh * 1e6 / 70086);
+  const url = new URL(location.href);
+  url.search = '';
+  url.hash = '';
+  url.searchParams.set('seed', String(quexal.seed));
+  url.searchParams.set('t', String(ms / 1000));
+  return url.href;
+}
+
+function copyLink() {
+  const link = momentLink();
+  const field = () => {
+    linkField.value = link;
+    linkField.hidden = false;
+    linkField.focus();
+    linkField.select();
+  };
+  if (!navigator.clipboard || !window.isSecureContext) {
+    field();
+    return;
+  }
+  navigator.clipboard.writeText(link).then(() => {
+    linkField.hidden = true;
+    linkButton.textContent = 'copied';
+    setTimeout(() => { linkButton.textContent = 'link'; }, 1500);
+  }, field);
+}
+linkField.addEventListener('blur', () => { linkField.hidden = true; });
