@@ -45,7 +45,7 @@ after(async () => {
 
 test('Chromium plays the default video to its end', async () => {
   // The title and the start of the 3D scene: 6 s, crossing a scene's change.
-  execFileSync(captureTool, ['--to', '420', '--video', 'show.mp4'], { cwd: scratch, stdio: 'pipe' });
+  execFileSync(captureTool, ['--to', 'refresh:420', '--video', 'show.mp4'], { cwd: scratch, stdio: 'pipe' });
   fs.writeFileSync(path.join(scratch, 'index.html'),
     '<!doctype html><video id="v" src="show.mp4" muted playsinline></video>');
   const page = await browser.newPage({ viewport: { width: 1700, height: 1300 } });
