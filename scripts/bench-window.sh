@@ -88,7 +88,7 @@ measure() {
         sleep 1
         span_seconds=30
     fi
-    local t0 t1 p0 p1 x0 x1
+    local t0 t1 x0 x1
     thread_times "$pid" >"$work/threads0"
     x0=$(process_ns "$xvfb")
     t0=$(now_ns)
