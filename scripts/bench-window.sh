@@ -5,8 +5,10 @@
 # from /proc/PID/stat, first with Mesa's no-op driver standing in for a GPU
 # (GALLIUM_NOOP=1), then with Mesa's software rasterizer (llvmpipe), then both
 # again with the VGA monitor's look (--crt). Each
-# line also splits the share by thread, and gives the X server's own share,
-# which the window's presents cost outside the process.
+# line also splits the share by thread, with how often each woke a second,
+# and gives the X server's own share, which the window's presents cost
+# outside the process. Times are the kernel's, to the nanosecond, so that
+# runs of a few percent compare.
 #
 # Then the window paused (P) a second after it opened, for 30 s.
 #
@@ -43,25 +45,21 @@ start_xvfb || {
     echo "bench-window.sh: Xvfb did not start" >&2
     exit 1
 }
-tick=$(getconf CLK_TCK)
-
-# Prints "TID COMM TICKS" for each thread of process $1, TICKS = user + system.
-thread_ticks() {
-    local stat rest fields
-    for stat in /proc/"$1"/task/*/stat; do
-        rest=$(cat "$stat" 2>/dev/null) || continue
-        # The name stands in parentheses and may hold spaces.
-        fields=(${rest##*) })
-        local tid=${rest%% *} comm=${rest#*(}
-        comm=${comm%)*}
-        echo "$tid ${comm// /_} $((fields[11] + fields[12]))"
+# Prints "TID COMM NS WAKEUPS" for each thread of process $1: NS its time on
+# a core so far, to the nanosecond (the kernel's schedstat), WAKEUPS the times
+# it went to sleep of its own accord.
+thread_times() {
+    local task rest ns wakeups
+    for task in /proc/"$1"/task/*; do
+        read -r ns _ 2>/dev/null <"$task/schedstat" || continue
+        rest=$(cat "$task/comm" 2>/dev/null) || continue
+        wakeups=$(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null)
+        echo "${task##*/} ${rest// /_} $ns ${wakeups:-0}"
     done
 }
-process_ticks() {
-    local rest fields
-    rest=$(cat /proc/"$1"/stat)
-    fields=(${rest##*) })
-    echo $((fields[11] + fields[12]))
+# The nanoseconds on a core of all threads of process $1 so far.
+process_ns() {
+    thread_times "$1" | awk '{ sum += $3 } END { printf "%d\n", sum }'
 }
 now_ns() { date +%s%N; }
 
@@ -90,44 +88,46 @@ measure() {
         sleep 1
         span_seconds=30
     fi
-    local t0 t1 p0 p1 x0 x1
-    thread_ticks "$pid" >"$work/threads0"
-    p0=$(process_ticks "$pid")
-    x0=$(process_ticks "$xvfb")
+    local t0 t1 x0 x1
+    thread_times "$pid" >"$work/threads0"
+    x0=$(process_ns "$xvfb")
     t0=$(now_ns)
     sleep "$span_seconds"
-    thread_ticks "$pid" >"$work/threads1"
-    p1=$(process_ticks "$pid")
-    x1=$(process_ticks "$xvfb")
+    thread_times "$pid" >"$work/threads1"
+    x1=$(process_ns "$xvfb")
     t1=$(now_ns)
     kill -TERM "$pid"
     wait "$pid" || true
     app=""
     local span=$((t1 - t0))
-    percent() { awk -v d="$1" -v ns="$span" -v hz="$tick" 'BEGIN { printf "%.1f %%", 100 * d / hz * 1e9 / ns }'; }
+    percent() { awk -v d="$1" -v ns="$span" 'BEGIN { printf "%.2f %%", 100 * d / ns }'; }
+    per_second() { awk -v n="$1" -v ns="$span" 'BEGIN { printf "%.0f", n * 1e9 / ns }'; }
     # Threads by role: the window's (the process's first), the demo's, then
     # the others (the GL driver's, SDL's) by name without their number.
-    local split parts="" role ticks
+    local split parts="" role run wakeups total=0
     split=$(awk -v pid="$pid" '
-        NR == FNR { before[$1] = $3; next }
+        NR == FNR { before[$1] = $3; woke[$1] = $4; next }
         {
-            d = $3 - before[$1]
             if ($1 == pid) role = "window"
             else if ($2 == "demo") role = "demo"
             else { role = $2; sub(/[-:]?[0-9]+$/, "", role) }
-            sum[role] += d
+            sum[role] += $3 - before[$1]
+            wakeups[role] += $4 - woke[$1]
             if (!(role in seen)) { seen[role] = 1; order[++n] = role }
         }
-        END { for (i = 1; i <= n; ++i) print order[i], sum[order[i]] }' \
+        END { for (i = 1; i <= n; ++i) printf "%s %d %d\n", order[i], sum[order[i]], wakeups[order[i]] }' \
         "$work/threads0" "$work/threads1")
-    while read -r role ticks; do
-        [ -n "$role" ] && parts="$parts, $role $(percent "$ticks")"
+    while read -r role run wakeups; do
+        [ -n "$role" ] || continue
+        parts="$parts, $role $(percent "$run") $(per_second "$wakeups")/s"
+        total=$((total + run))
     done <<<"$split"
-    printf '%-22s %8s of a core (%s); X server %s\n' "$label:" "$(percent $((p1 - p0)))" \
+    printf '%-22s %8s of a core (%s); X server %s\n' "$label:" "$(percent "$total")" \
         "${parts#, }" "$(percent $((x1 - x0)))"
 }
 
-echo "quexal under Xvfb, ${seconds} s after the window's first second, share of one core:"
+echo "quexal under Xvfb, ${seconds} s after the window's first second, share of one core"
+echo "(each thread's share, and how often a second it went to sleep and woke):"
 measure "GPU (GALLIUM_NOOP=1)" GALLIUM_NOOP=1
 measure "software (llvmpipe)" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 flags=(--crt)
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         SDL_RenderPresent(r);
     }
     const double wall = WallSeconds() - wall0;
-    printf("%.1f %% of a core (%.0f presents a second)\n", 100 * (CpuSeconds() - cpu0) / wall,
+    printf("%.2f %% of a core (%.0f presents a second)\n", 100 * (CpuSeconds() - cpu0) / wall,
            n / wall);
     SDL_Quit();
     return 0;

@@ -99,18 +99,14 @@ void SdlWindow::State::EnsureUpscaled(int columnMultiple, int rowMultiple) {
     SDL_SetTextureBlendMode(upscaled, SDL_BLENDMODE_NONE);
 }
 
-// Sends the frame texture the rows that differ from what it holds; all of
-// them once the DAC changed.
+// Sends the frame texture the rows that changed since it was last sent; all
+// of them once the DAC changed.
 void SdlWindow::State::UploadFrame() {
     int first = 0, last = kHeight - 1;
-    if (uploaded && uploadedDac == drawDac) {
-        const auto same = [this](int row) {
-            return std::memcmp(uploadedVram.data() + row * kWidth, drawVram.data() + row * kWidth,
-                               kWidth) == 0;
-        };
-        while (first < kHeight && same(first)) ++first;
-        if (first == kHeight) return;
-        while (same(last)) --last;
+    if (uploaded && !staleDac) {
+        if (staleFirst > staleLast) return;
+        first = staleFirst;
+        last = staleLast;
     }
     const SDL_Rect rows{0, first, kWidth, last - first + 1};
     void* pixels = nullptr;
@@ -127,9 +123,9 @@ void SdlWindow::State::UploadFrame() {
     }
     SDL_UnlockTexture(frame);
     uploaded = true;
-    std::memcpy(uploadedVram.data() + first * kWidth, drawVram.data() + first * kWidth,
-                static_cast<size_t>(rows.h) * kWidth);
-    uploadedDac = drawDac;
+    staleFirst = kHeight;
+    staleLast = -1;
+    staleDac = false;
 }
 
 // The frame enlarged into the render target, which the last copy smooths

@@ -474,14 +474,24 @@ void SdlWindow::State::SaveScreenshot() {
     });
 }
 
-// Copies what the demo last published, if it changed since the last draw.
+// Copies what the demo published since the last draw: the rows that changed.
 bool SdlWindow::State::TakeNewPicture() {
     std::lock_guard lock(mutex);
     if (generation == drawnGeneration) return false;
     drawnGeneration = generation;
     drawGraphics = graphics;
-    drawVram = shownVram;
-    drawDac = shownDac;
+    if (changedFirst <= changedLast) {
+        const size_t at = static_cast<size_t>(changedFirst) * kWidth;
+        std::memcpy(drawVram.data() + at, shownVram.data() + at,
+                    static_cast<size_t>(changedLast - changedFirst + 1) * kWidth);
+        staleFirst = std::min(staleFirst, changedFirst);
+        staleLast = std::max(staleLast, changedLast);
+    }
+    if (dacChanged) drawDac = shownDac;
+    staleDac = staleDac || dacChanged;
+    changedFirst = kHeight;
+    changedLast = -1;
+    dacChanged = false;
     return true;
 }
 

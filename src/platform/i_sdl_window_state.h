@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -71,6 +72,10 @@ struct SdlWindow::State {
     bool graphics = false;
     std::array<uint8_t, kShownBytes> shownVram{};
     std::array<uint8_t, kDacBytes> shownDac{};
+    // What changed in shownVram and shownDac since the window's thread last
+    // took them: rows changedFirst..changedLast (none while first > last).
+    int changedFirst = kHeight, changedLast = -1;
+    bool dacChanged = false;
     KeyQueue keys;
     // The show's clock: its time is the time since start, less the spans it
     // stood, the window hidden or the player paused; standing, it reads
@@ -96,11 +101,13 @@ struct SdlWindow::State {
     std::array<uint8_t, kDacBytes> drawDac{};
     bool windowHidden = false;  // what the window last said; hidden mirrors it
     bool viewerPaused = false;  // paused mirrors it
-    // What the frame texture holds, so that only the rows that changed are
-    // converted and sent again.
+    // What the frame texture lacks of drawVram and drawDac, so that only the
+    // rows that changed are converted and sent again: rows
+    // staleFirst..staleLast (none while first > last), all of them while
+    // !uploaded or once the DAC changed.
     bool uploaded = false;
-    std::array<uint8_t, kShownBytes> uploadedVram{};
-    std::array<uint8_t, kDacBytes> uploadedDac{};
+    int staleFirst = kHeight, staleLast = -1;
+    bool staleDac = false;
 
     ~State() {
         if (screenshotWriter.joinable()) screenshotWriter.join();
@@ -151,13 +158,27 @@ struct SdlWindow::State {
         if (before && !Stopped()) start += Clock::now() - stoppedAt;
         demoWake.notify_all();
     }
+    // Samples the screen: what changed since the last sample is copied for
+    // the window's thread, row by row, and wakes it. The screen compared
+    // once per sample, the copy only of the rows that differ.
     void Publish() {
         if (!vram) return;
-        if (std::memcmp(shownVram.data(), vram, kShownBytes) == 0 &&
-            std::memcmp(shownDac.data(), dac, kDacBytes) == 0)
-            return;
-        std::memcpy(shownVram.data(), vram, kShownBytes);
-        std::memcpy(shownDac.data(), dac, kDacBytes);
+        // The usual sample at a refresh's start, after the frame it shows
+        // was already published when it was copied, finds nothing new.
+        const bool dacSame = std::memcmp(shownDac.data(), dac, kDacBytes) == 0;
+        if (dacSame && std::memcmp(shownVram.data(), vram, kShownBytes) == 0) return;
+        int first = kHeight, last = -1;
+        for (int row = 0; row < kHeight; ++row) {
+            const size_t at = static_cast<size_t>(row) * kWidth;
+            if (std::memcmp(shownVram.data() + at, vram + at, kWidth) == 0) continue;
+            std::memcpy(shownVram.data() + at, vram + at, kWidth);
+            first = std::min(first, row);
+            last = row;
+        }
+        if (!dacSame) std::memcpy(shownDac.data(), dac, kDacBytes);
+        changedFirst = std::min(changedFirst, first);
+        changedLast = std::max(changedLast, last);
+        dacChanged = dacChanged || !dacSame;
         ++generation;
         frameReady.notify_one();
     }
