@@ -78,6 +78,28 @@ protected:
     std::optional<ScratchDirectory> dir;
 };
 
+// The top right group against its ten plain calls, on a block of heights
+// the outlines cross: every turn the scene makes, each twice (the second
+// from the table), and turns it never makes, which are drawn the plain way.
+TEST(BumpStars, TheTopGroupFromItsTableIsWhatItsTenCallsDraw) {
+    std::vector<int16_t> turns;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int16_t t = 0; t < 360; t += 6) turns.push_back(t);
+    for (const int16_t t : {1, 359, -6, 360, 1000, -32768}) turns.push_back(t);
+    for (const int16_t turn : turns) {
+        SCOPED_TRACE(turn);
+        FrameBlock plain, table;
+        for (size_t a = 0; a < kFrameBlockBytes; ++a)
+            plain.block[a] = table.block[a] = static_cast<uint8_t>(a * 7 % 100);
+        for (uint16_t r = 25; r >= 16; --r) Etoile(275, 32, r, r, turn, 5, 63, plain.f);
+        DrawTopStars(turn, table.f);
+        const auto differ =
+            std::mismatch(plain.block.begin(), plain.block.end(), table.block.begin());
+        ASSERT_TRUE(differ.first == plain.block.end())
+            << "first at address " << (differ.first - plain.block.begin());
+    }
+}
+
 // A pool of side 253 around the light, the product of the two falloffs.
 uint8_t FlatGround(int x, int y, int lightX, int lightY) {
     return ShadeReliefPixel(static_cast<int16_t>(x - lightX), static_cast<int16_t>(y - lightY), 0,

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
+#include "frame_block.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "main/random.h"
@@ -24,6 +27,33 @@ using CloudScene = ShowHarness;
 double FromCentre(int x, int y) { return std::hypot(x - 159, y - 110); }
 
 bool InSignatureBand(int x, int y) { return x <= 180 && y <= 38; }
+
+// The swirl walking its table against the plain form: tables whose rings
+// share addresses with each other and within themselves (a small range of
+// addresses, so that many reads see what the pass just wrote), frames of every
+// value (so that both limits hold), and rotations small, large, and near where
+// the sum wraps round 16 bits.
+TEST(CloudSwirl, TheTableWalkDrawsWhatThePlainFormDraws) {
+    std::mt19937 random(20261226);
+    for (const uint16_t radius : {uint16_t{45}, uint16_t{1}, uint16_t{3}})
+        for (const uint16_t span : {uint16_t{400}, uint16_t{65535}})
+            for (const uint16_t rotation : {0, 5, 9, 359, 360, 1234, 65175, 65176, 65535}) {
+                SCOPED_TRACE(testing::Message() << "radius " << radius << ", addresses 0.." << span
+                                                << ", rotation " << rotation);
+                std::vector<uint16_t> table((radius + 1u) * 360u);
+                for (uint16_t& a : table)
+                    a = static_cast<uint16_t>(std::uniform_int_distribution<int>(0, span)(random));
+                FrameBlock plain, walked;
+                for (size_t a = 0; a < kFrameBlockBytes; ++a)
+                    plain.block[a] = walked.block[a] = static_cast<uint8_t>(random());
+                TourneNuagePlain(table.data(), radius, rotation, plain.f);
+                TourneNuageTable(table.data(), radius, rotation, walked.f);
+                const auto differ =
+                    std::mismatch(plain.block.begin(), plain.block.end(), walked.block.begin());
+                ASSERT_TRUE(differ.first == plain.block.end())
+                    << "first at address " << (differ.first - plain.block.begin());
+            }
+}
 
 TEST_F(CloudScene, CarsDriveLeftAndStartAgainAtTheRightOnceTheyCrossColumnZero) {
     Start();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/fonts13h.h"
+#include "graphics/lines.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
@@ -22,6 +23,26 @@
 namespace quexal {
 
 TPCXImg ImageRelief;
+
+void DrawTopStars(int16_t turn, Frame Buffer) {
+    constexpr uint8_t kHeight = 63;
+    auto plain = [&](auto&& plot) {
+        for (uint16_t r = 25; r >= 16; --r) lines::TraceEtoile(275, 32, r, r, turn, 5, plot);
+    };
+    if (turn < 0 || turn >= 360) {
+        plain([=](uint16_t a) { Buffer[a] = kHeight; });
+        return;
+    }
+    // For each turn, every address the ten outlines write, in their order.
+    static std::vector<std::vector<uint16_t>> kept(360);
+    static std::vector<bool> made(360);
+    std::vector<uint16_t>& at = kept[static_cast<size_t>(turn)];
+    if (!made[static_cast<size_t>(turn)]) {
+        plain([&](uint16_t a) { at.push_back(a); });
+        made[static_cast<size_t>(turn)] = true;
+    }
+    for (const uint16_t a : at) Buffer[a] = kHeight;
+}
 
 namespace {
 
@@ -69,10 +90,8 @@ void StampRelief(Frame Buffer) {
 // frames.
 void DrawStars() {
     const auto turn = static_cast<int16_t>((6 * Loop) % 360);
-    for (k = 0; k <= 9; ++k) {
-        const auto r = static_cast<uint16_t>(25 - k);
-        Etoile(275, 32, r, r, turn, 5, 63, TxtBuffer);
-    }
+    DrawTopStars(turn, TxtBuffer);
+    k = 10;
     const Real48 a = 5 * Loop * kPi / 90.0;
     const auto cx = static_cast<uint16_t>(Round(std::cos(a) * 20.0) + 100);
     const auto cy = static_cast<uint16_t>(Round(std::sin(a) * 10.0) + 162);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 
 namespace quexal {
@@ -25,6 +26,13 @@ inline uint8_t ShadeReliefPixel(int16_t EcartX, int16_t EcartY, int16_t PenteX, 
     const int16_t IntensY = falloff(EcartY, PenteY);
     return static_cast<uint8_t>((IntensX * IntensY) / 64);
 }
+
+// The ten outlines of the top right group at height 63, as the scene's ten
+// calls Etoile(275, 32, r, r, turn, 5, 63, Buffer) for r = 25 down to 16 leave
+// them: the centre and the radii never change and all ten have one height, so
+// for each turn 0..359 the addresses they write are worked out on its first
+// frame and written again on later ones.
+void DrawTopStars(int16_t turn, Frame Buffer);
 
 // "gfx\idees4.pcx" while the scene plays: heights, 255 where the noise stays.
 extern TPCXImg ImageRelief;

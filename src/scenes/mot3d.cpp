@@ -1,7 +1,6 @@
 // On black: "QUEXAL MOTEUR 3D" running letter by letter along a figure-of-eight,
 // a breathing wireframe tube, a pendulum lighting a red ball over its shadow, a
 // spinning solid of revolution, a late second caption line and the signature.
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "graphics/mode13h.h"
 #include "main/frame.h"
 #include "main/vars.h"
+#include "scenes/mot3d_sphere.h"
 #include "scenes/scenes.h"
 
 namespace quexal {
@@ -104,46 +104,11 @@ void DrawTube() {
     }
 }
 
-// A ball of radius Rayon centred on (CX, CY) whose colour counts up from
-// CoulBase by one step for every two pixels of distance from the light (LX, LY).
-// Counted in locals, the shared counters left as the loops would leave them;
-// the distance to the light is only worked out where the ball is.
-void DessineSphere(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint8_t Rayon,
-                   uint8_t CoulBase) {
-    // A distance rounded to a byte from a sum of squares in 16 bits; the
-    // roots of the sums below 4096 (every one the ball and its light make)
-    // from a table worked out once.
-    static const auto roots = [] {
-        std::array<uint8_t, 4096> t{};
-        for (uint32_t n = 0; n < t.size(); ++n)
-            t[n] = static_cast<uint8_t>(Round(std::sqrt(static_cast<Real48>(n))));
-        return t;
-    }();
-    auto distance = [](uint16_t a, uint16_t b) {
-        const auto d2 = static_cast<uint16_t>(uint32_t{a} * a + uint32_t{b} * b);
-        if (d2 < roots.size()) return roots[d2];
-        return static_cast<uint8_t>(Round(std::sqrt(static_cast<Real48>(d2))));
-    };
-    const Frame buffer = EcranBuffer;
-    uint16_t y = static_cast<uint16_t>(CY - Rayon), x = 0;
-    for (; y <= CY + Rayon; ++y)
-        for (x = static_cast<uint16_t>(CX - Rayon); x <= CX + Rayon; ++x) {
-            const uint8_t dc =
-                distance(static_cast<uint16_t>(CY - y), static_cast<uint16_t>(CX - x));
-            if (dc >= Rayon) continue;
-            const uint8_t dl =
-                distance(static_cast<uint16_t>(LY - y), static_cast<uint16_t>(LX - x));
-            PutPixel(x, y, static_cast<uint8_t>(CoulBase + dl / 2), buffer);
-        }
-    j = y;
-    i = x;
-}
-
 void DrawPendulum() {
     const int32_t s = Round(std::cos(Loop / 10.0) * 10.0);  // -10..10
     Disque(static_cast<uint16_t>(250 - s), 94, static_cast<uint16_t>(20 - s / 4), 5, 1, 18,
            EcranBuffer);
-    DessineSphere(250, 80, static_cast<uint16_t>(250 + s), 70, 20, 50);
+    DessineSphereTable(250, 80, static_cast<uint16_t>(250 + s), 70, 20, 50, EcranBuffer);
     Ligne(250, 0, static_cast<uint16_t>(250 + s), 40, 14, EcranBuffer);
     Disque(static_cast<uint16_t>(250 + s), 40, 5, 5, 1, 70, EcranBuffer);
 }

@@ -164,31 +164,8 @@ void SemeNuage() {
     }
 }
 
-// Each ring becomes the average of itself and the ring inside it, two steps
-// darker, written back turned by Rotation. In place, outer ring first: a read
-// may see what this pass already wrote, and the swirl depends on that order.
 void TourneNuage() {
-    const PolarAddresses T = CloudTable.address.data();
-    const Frame buffer = EcranBuffer;  // in locals, kept in registers
-    // Angle a's place, a mod 360, and the place it is written back to,
-    // (a + Rotation) mod 360 with the sum in 16 bits: the same for every
-    // ring, so worked out once a frame.
-    uint16_t from[361], to[361];
-    for (uint16_t a = 1; a <= 360; ++a) {
-        from[a] = a % 360;
-        to[a] = static_cast<uint16_t>(a + Rotation) % 360;
-    }
-    for (uint16_t r = kCloudRadius; r >= 1; --r)
-        for (uint16_t a = 1; a <= 360; ++a) {
-            int16_t v = static_cast<int16_t>(
-                (GetPixelPolaire(T, static_cast<uint16_t>(r - 1), from[a], buffer) +
-                 GetPixelPolaire(T, r, from[a], buffer)) /
-                    2 +
-                2);
-            if (v < 9) v = kCloudBrightest;
-            if (v > kCloudDarkest) v = kCloudDarkest;
-            PutPixelPolaire(T, r, to[a], static_cast<uint8_t>(v), buffer);
-        }
+    TourneNuageTable(CloudTable.address.data(), kCloudRadius, Rotation, EcranBuffer);
 }
 
 // The letters stand 8 pixels apart when lightest (92) and 18 when darkest.
@@ -204,6 +181,50 @@ void EcritSignature() {
 }
 
 }  // namespace
+
+namespace {
+
+// The new value of a ring's pixel from itself and the pixel inside it.
+uint8_t Swirled(uint8_t inner, uint8_t ring) {
+    auto v = static_cast<int16_t>((inner + ring) / 2 + 2);
+    if (v < 9) v = kCloudBrightest;
+    if (v > kCloudDarkest) v = kCloudDarkest;
+    return static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+void TourneNuagePlain(const uint16_t* T, uint16_t radius, uint16_t rotation, Frame Buffer) {
+    for (uint16_t r = radius; r >= 1; --r)
+        for (uint16_t a = 1; a <= 360; ++a)
+            PutPixelPolaire(T, r, static_cast<uint16_t>(a + rotation),
+                            Swirled(GetPixelPolaire(T, static_cast<uint16_t>(r - 1), a, Buffer),
+                                    GetPixelPolaire(T, r, a, Buffer)),
+                            Buffer);
+}
+
+void TourneNuageTable(const uint16_t* T, uint16_t radius, uint16_t rotation, Frame Buffer) {
+    // Angle a = 1..360 reads place a mod 360 and writes place
+    // (a + rotation) mod 360; unless the sum wraps round 16 bits, the places
+    // written run on by one from (1 + rotation) mod 360 and go back to 0 once.
+    if (rotation > 65535 - 360) {
+        TourneNuagePlain(T, radius, rotation, Buffer);
+        return;
+    }
+    const int firstTo = (1 + rotation) % 360;
+    const Frame buffer = Buffer;  // in a local, kept in a register
+    for (uint16_t r = radius; r >= 1; --r) {
+        const uint16_t* inner = T + (r - 1) * 360u;
+        const uint16_t* ring = T + r * 360u;
+        int to = firstTo;
+        auto step = [&](int from) {
+            buffer[ring[to]] = Swirled(buffer[inner[from]], buffer[ring[from]]);
+            if (++to == 360) to = 0;
+        };
+        for (int from = 1; from < 360; ++from) step(from);
+        step(0);
+    }
+}
 
 void InitVoiture(TVoiture& V) {
     V.X = kRoadStart;
