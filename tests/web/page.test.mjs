@@ -13,7 +13,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './browser.mjs';
 
 const pageUrl = process.env.QUEXAL_PAGE;
 const captureTool = process.env.QUEXAL_CAPTURE && path.resolve(process.env.QUEXAL_CAPTURE);
@@ -37,25 +37,11 @@ const kCompared = [
   { step: 16, scene: 'DoBump' },
 ];
 
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, name);
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  return null;
-}
-
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-web-'));
 let browser;
 
 before(async () => {
-  const executablePath = process.env.CHROMIUM || findOnPath('chromium');
-  assert.ok(executablePath, 'Debian\'s chromium on PATH, or CHROMIUM');
-  browser = await chromium.launch({
-    executablePath,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
   if (look) fs.mkdirSync(look, { recursive: true });
 });
 

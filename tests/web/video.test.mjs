@@ -11,30 +11,17 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './browser.mjs';
 
 const captureTool = process.env.QUEXAL_CAPTURE && path.resolve(process.env.QUEXAL_CAPTURE);
 const look = process.env.QUEXAL_LOOK || '';
 assert.ok(captureTool, 'QUEXAL_CAPTURE names a native quexal-capture');
 
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, name);
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  return null;
-}
-
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-video-'));
 let browser;
 
 before(async () => {
-  const executablePath = process.env.CHROMIUM || findOnPath('chromium');
-  assert.ok(executablePath, 'Debian\'s chromium on PATH, or CHROMIUM');
-  browser = await chromium.launch({
-    executablePath,
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
-  });
+  browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
   if (look) fs.mkdirSync(look, { recursive: true });
 });
 

@@ -18,7 +18,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { launchChromium } from './browser.mjs';
 
 const pageUrl = process.env.QUEXAL_PAGE;
 const pageDir = process.env.QUEXAL_PAGE_DIR;
@@ -34,25 +34,11 @@ const kMaxNameMs = 300;        // the name and the progress bar after navigation
 const kSlowBytesPerS = 50_000; // 400 kbit/s
 const kPreviewRefresh = 1100;  // the frame make_pictures.sh takes for the preview
 
-function findOnPath(name) {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(dir, name);
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  return null;
-}
-
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-web-'));
 let browser;
 
 before(async () => {
-  const executablePath = process.env.CHROMIUM || findOnPath('chromium');
-  assert.ok(executablePath, 'Debian\'s chromium on PATH, or CHROMIUM');
-  browser = await chromium.launch({
-    executablePath,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
   if (look) fs.mkdirSync(look, { recursive: true });
 });
 
