@@ -11,7 +11,7 @@
 # (phones, a slow link, failures, pixel sizes, the built folder) and
 # player.test.mjs (pause, step, seek, the timeline, a moment's link), then
 # look.test.mjs (the VGA monitor's look against its reference, C and its
-# control, remembered across visits). Arguments
+# control, remembered across visits, the pace). Arguments
 # go to node's test runner (--test-name-pattern=Space runs the keys' test
 # alone).
 set -euo pipefail

@@ -2,9 +2,10 @@
 // a screenshot of the picture is the look's reference (CrtPicture, computed
 // by the page's own program at the picture's size) of the capture's frame; C
 // and the bar's control toggle it, the choice outlives a reload, and C never
-// reaches the demo. Run by scripts/test-web.sh (QUEXAL_PAGE, QUEXAL_CAPTURE,
-// CHROMIUM, QUEXAL_LOOK as for page.test.mjs). It prints how far the
-// screenshots are from the reference.
+// reaches the demo; and the show keeps its pace with the look on. Run by
+// scripts/test-web.sh (QUEXAL_PAGE, QUEXAL_CAPTURE, CHROMIUM, QUEXAL_LOOK as
+// for page.test.mjs). It prints how far the screenshots are from the
+// reference, and the pace.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -177,6 +178,30 @@ test('C and the bar\'s control toggle the look, remembered for the next visit; C
   await page.waitForTimeout(300);
   assert.deepEqual(await lookShown(page), { look: false, pressed: 'false', stored: 'off',
     drawn: 0 }, 'off after a reload');
+  assert.deepEqual(problems, []);
+  await context.close();
+});
+
+// A picture with the look takes tens of milliseconds of the thread the show
+// runs on; the page draws fewer of them rather than let the show fall behind.
+test('with the look on at 1920 x 1080 the show keeps its pace', { timeout: 60_000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+  const { page, problems } = await openPage(context, '?seed=1&t=step:4');
+  await page.keyboard.press('c');
+  await page.waitForFunction(() => window.quexal.lookDrawn > 0);
+  const now = () => page.evaluate(() => ({ at: performance.now(), refresh: window.quexal.refresh,
+    copies: window.quexal.copies, drawn: window.quexal.lookDrawn, ms: window.quexal.lookMs }));
+  const a = await now();
+  await page.waitForTimeout(5_000);
+  const b = await now();
+  const seconds = (b.at - a.at) / 1000;
+  const rate = (key) => (b[key] - a[key]) / seconds;
+  console.log(`with the look: ${rate('refresh').toFixed(2)} refreshes, ${rate('copies')
+    .toFixed(2)} frames copied, ${rate('drawn').toFixed(1)} pictures with the look a second `
+    + `(the last took ${b.ms.toFixed(1)} ms)`);
+  assert.ok(Math.abs(rate('refresh') - 70.086) < 1.5, `refresh rate ${rate('refresh')}`);
+  assert.ok(Math.abs(rate('copies') - 70.086) < 1.5, `frame rate ${rate('copies')}`);
+  assert.ok(rate('drawn') > 0, 'pictures with the look drawn');
   assert.deepEqual(problems, []);
   await context.close();
 });

@@ -314,6 +314,14 @@ function present() {
   context.drawImage(crisp, 0, 0, canvas.width, canvas.height);
 }
 
+// A picture with the look holds the thread the show runs on for as long as
+// it takes (tens of ms for a large one on a slow processor): the next is
+// drawn no sooner than kLookShare - 1 times that later, leaving the show at
+// least that share of the thread, so that it keeps its pace and frames are
+// dropped instead.
+const kLookShare = 2;
+let lookDueAt = 0;
+
 // False when the program has no picture of the look (no memory for it).
 function drawLook() {
   const started = performance.now();
@@ -322,7 +330,9 @@ function drawLook() {
   const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer,
     canvas.width * canvas.height * 4);
   context.putImageData(new ImageData(bytes, canvas.width, canvas.height), 0, 0);
-  quexal.lookMs = performance.now() - started;
+  const now = performance.now();
+  quexal.lookMs = now - started;
+  lookDueAt = now + (kLookShare - 1) * quexal.lookMs;
   ++quexal.lookDrawn;
   return true;
 }
@@ -349,6 +359,7 @@ function setLook(on, remember = true) {
 }
 
 let image = null;
+let frameWaiting = false;  // a frame of the show not drawn yet
 
 function readState() {
   const at = Module._quexal_state() >> 2;
@@ -384,12 +395,17 @@ function draw() {
   requestAnimationFrame(draw);
   const pointer = Module._quexal_picture();
   readState();
-  if (!pointer || testPicture) return;
-  // The module's memory grows once the look is first drawn at a size: a new
-  // buffer, and the old view is empty.
-  if (!image || image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== pointer)
-    image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), 320, 200);
-  sourceContext.putImageData(image, 0, 0);
+  if (testPicture) return;
+  if (pointer) {
+    // The module's memory grows once the look is first drawn at a size: a
+    // new buffer, and the old view is empty.
+    if (!image || image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== pointer)
+      image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), 320, 200);
+    sourceContext.putImageData(image, 0, 0);
+    frameWaiting = true;
+  }
+  if (!frameWaiting || (quexal.look && performance.now() < lookDueAt)) return;
+  frameWaiting = false;
   present();
   ++quexal.drawn;
   if (quexal.graphics && quexal.firstFrameMs === null) {
