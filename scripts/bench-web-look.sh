@@ -24,7 +24,8 @@ tests="$root/tests/web"
 if [ ! -f "$tests/node_modules/playwright-core/package.json" ]; then
     (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])')
 server_log=$(mktemp)
 "$root/scripts/web.sh" --serve "$port" >"$server_log" 2>&1 &
 server=$!

@@ -104,7 +104,9 @@ test('with the look on, the picture on screen is the look\'s reference of the ca
       await pause(page);
       await assertCaptureFrame(page, name);
       // Paused, the bar stays over the picture: the picture alone is compared.
-      await page.evaluate(() => { document.getElementById('controls').style.visibility = 'hidden'; });
+      await page.evaluate(() => {
+        document.getElementById('controls').style.visibility = 'hidden';
+      });
       await page.waitForTimeout(100);
       const area = await page.evaluate(() => window.quexal.area);
       const shot = await page.screenshot({ type: 'png' });
