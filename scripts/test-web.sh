@@ -6,10 +6,12 @@
 # show, and stops the server. About two minutes of it is the show itself,
 # played whole in real time. QUEXAL_LOOK=DIR keeps screenshots of a few
 # moments there; QUEXAL_CAPTURE=PATH takes a capture tool already built
-# instead of building one in build-web-host. Three files of tests run one after
+# instead of building one in build-web-host. Four files of tests run one after
 # the other: page.test.mjs (the show, its pace and keys), viewers.test.mjs
 # (phones, a slow link, failures, pixel sizes, the built folder) and
-# player.test.mjs (pause, step, seek, the timeline, a moment's link). Arguments
+# player.test.mjs (pause, step, seek, the timeline, a moment's link), then
+# look.test.mjs (the VGA monitor's look against its reference, C and its
+# control, remembered across visits, the pace). Arguments
 # go to node's test runner (--test-name-pattern=Space runs the keys' test
 # alone).
 set -euo pipefail
@@ -68,7 +70,7 @@ for _ in $(seq 100); do
 done
 
 echo "== Playwright, http://127.0.0.1:$port/"
-for file in page.test.mjs viewers.test.mjs player.test.mjs; do
+for file in page.test.mjs viewers.test.mjs player.test.mjs look.test.mjs; do
   QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_PAGE_DIR="$root/build-web/page" \
     QUEXAL_CAPTURE="$capture" node "$@" "$tests/$file"
 done

@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "main/quexal.h"
+#include "platform/crt_look.h"
 #include "platform/seekable_show.h"
 #include "platform/show_time.h"
 #include "platform/web_page.h"
@@ -82,6 +84,13 @@ uint32_t SeedFromClock() {
 
 quexal::WebPage* ThePage = nullptr;
 
+// The look at the size last asked for, and its picture.
+std::optional<quexal::CrtPicture> TheLook;
+std::vector<uint32_t> LookPixels;
+
+// No picture of the look is larger than an 8K screen.
+constexpr int kLargestLookSide = 8192;
+
 }  // namespace
 
 // Resolves once the viewer asks to play again; the page's script shows the
@@ -135,6 +144,32 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_screen() {
 // 320 x 200 RGBA of what the screen shows, or 0 when nothing changed.
 EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_picture() {
     return ThePage ? ThePage->NewPicture() : nullptr;
+}
+
+// What the screen shows with the VGA monitor's look, width x height RGBA
+// (the picture's area in device pixels, 1..8192 each way); 0 for a size out
+// of range or when the memory for it cannot be had. The look at a new size
+// takes a moment to set up; each frame at the same size after it is cheap.
+EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
+    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
+        height > kLargestLookSide)
+        return nullptr;
+    try {
+        if (!TheLook || TheLook->Width() != width || TheLook->Height() != height) {
+            TheLook.reset();
+            LookPixels = {};
+            TheLook.emplace(width, height);
+            LookPixels.resize(static_cast<size_t>(width) * height);
+        }
+    } catch (const std::bad_alloc&) {
+        TheLook.reset();
+        LookPixels = {};
+        std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
+        return nullptr;
+    }
+    const uint8_t* screen = ThePage->Screen();
+    TheLook->Draw(screen, screen + 64000, LookPixels.data(), static_cast<size_t>(width));
+    return reinterpret_cast<const uint8_t*>(LookPixels.data());
 }
 
 // The show's PageState.

@@ -61,8 +61,7 @@ struct GrabbedRefresh {
     std::array<uint8_t, 320 * 200 * 4> picture{};  // the same as the canvas draws it, RGBA
 };
 
-// The most refreshes a page keeps: each takes 320 KB of the module's memory,
-// which never grows.
+// The most refreshes a page keeps: each takes 320 KB of the module's memory.
 constexpr size_t kMostGrabs = 8;
 
 class WebPage final : public LiveDisplay {

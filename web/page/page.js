@@ -3,7 +3,8 @@
 // the browser's animation frames, passes keys on as the PC's BIOS gives
 // them, and offers a control bar for touch and mouse, full screen and a
 // replay, and the player: play/pause, a timeline with the steps as chapters,
-// the player's keys and a link to the moment on screen. The address takes
+// the player's keys and a link to the moment on screen; and the VGA monitor's
+// look (C or the bar's control, remembered for the next visit). The address takes
 // ?seed=N (a reproducible show), &t=T (where it opens: seconds, m:ss.s or
 // step:N, read by the program) and, for tests, &grab=R1,R2,... (up to
 // kMostGrabs refreshes kept; see window.quexal.grab).
@@ -26,6 +27,7 @@ const controls = document.getElementById('controls');
 const nextButton = document.getElementById('next');
 const endButton = document.getElementById('end');
 const fullscreenButton = document.getElementById('fullscreen');
+const lookButton = document.getElementById('look');
 const player = document.getElementById('player');
 const playButton = document.getElementById('play');
 const timeText = document.getElementById('time');
@@ -52,6 +54,16 @@ const quexal = {
   // Where the picture lies in device pixels, and the crisp multiple it is
   // enlarged by before the smooth step down to that size.
   area: { x: 0, y: 0, width: 0, height: 0 }, multiple: 1,
+  // The VGA monitor's look: on or off, and how long its last picture took to
+  // compute and draw (ms), frames drawn with it.
+  look: false, lookMs: 0, lookDrawn: 0,
+  // The look's picture of what the screen shows now, the area's size, RGBA
+  // base64 (null before the program starts): what the canvas should hold.
+  lookPicture() {
+    const pointer = quexal.ready ? Module._quexal_look(canvas.width, canvas.height) : 0;
+    if (!pointer) return null;
+    return base64(Module.HEAPU8.subarray(pointer, pointer + canvas.width * canvas.height * 4));
+  },
   // A kept refresh, base64: what 'raw' gives the capture tool's 64000 indices
   // and 768 DAC bytes, 'rgba' the 256000 bytes the canvas draws for them.
   grab(refresh, what = 'raw') {
@@ -291,8 +303,10 @@ function layout() {
   present();
 }
 
-// The source canvas, scaled into the visible one.
+// The source canvas, scaled into the visible one; with the look, the
+// program's picture of it at the area's size, drawn one to one.
 function present() {
+  if (quexal.look && quexal.ready && !testPicture && drawLook()) return;
   crispContext.imageSmoothingEnabled = false;
   crispContext.drawImage(source, 0, 0, crisp.width, crisp.height);
   context.imageSmoothingEnabled = true;
@@ -300,7 +314,52 @@ function present() {
   context.drawImage(crisp, 0, 0, canvas.width, canvas.height);
 }
 
+// A picture with the look holds the thread the show runs on for as long as
+// it takes (tens of ms for a large one on a slow processor): the next is
+// drawn no sooner than kLookShare - 1 times that later, leaving the show at
+// least that share of the thread, so that it keeps its pace and frames are
+// dropped instead.
+const kLookShare = 2;
+let lookDueAt = 0;
+
+// False when the program has no picture of the look (no memory for it).
+function drawLook() {
+  const started = performance.now();
+  const pointer = Module._quexal_look(canvas.width, canvas.height);
+  if (!pointer) return false;
+  const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer,
+    canvas.width * canvas.height * 4);
+  context.putImageData(new ImageData(bytes, canvas.width, canvas.height), 0, 0);
+  const now = performance.now();
+  quexal.lookMs = now - started;
+  lookDueAt = now + (kLookShare - 1) * quexal.lookMs;
+  ++quexal.lookDrawn;
+  return true;
+}
+
+const kLookKey = 'quexal.look';
+function storedLook() {
+  try {
+    return localStorage.getItem(kLookKey) === 'on';
+  } catch (e) {
+    return false;  // storage refused (a private window, a sandbox): off
+  }
+}
+function setLook(on, remember = true) {
+  quexal.look = on;
+  lookButton.setAttribute('aria-pressed', String(on));
+  if (remember) {
+    try {
+      localStorage.setItem(kLookKey, on ? 'on' : 'off');
+    } catch (e) {
+      // not remembered; the look changes all the same
+    }
+  }
+  present();
+}
+
 let image = null;
+let frameWaiting = false;  // a frame of the show not drawn yet
 
 function readState() {
   const at = Module._quexal_state() >> 2;
@@ -336,11 +395,17 @@ function draw() {
   requestAnimationFrame(draw);
   const pointer = Module._quexal_picture();
   readState();
-  if (!pointer || testPicture) return;
-  // The module's memory never grows, so the view stays valid.
-  if (!image || image.data.byteOffset !== pointer)
-    image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), 320, 200);
-  sourceContext.putImageData(image, 0, 0);
+  if (testPicture) return;
+  if (pointer) {
+    // The module's memory grows once the look is first drawn at a size: a
+    // new buffer, and the old view is empty.
+    if (!image || image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== pointer)
+      image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), 320, 200);
+    sourceContext.putImageData(image, 0, 0);
+    frameWaiting = true;
+  }
+  if (!frameWaiting || (quexal.look && performance.now() < lookDueAt)) return;
+  frameWaiting = false;
   present();
   ++quexal.drawn;
   if (quexal.graphics && quexal.firstFrameMs === null) {
@@ -434,6 +499,8 @@ barButton(linkButton, copyLink);
 barButton(nextButton, () => { if (quexal.playing) Module._quexal_key(32); });
 barButton(endButton, () => { if (quexal.playing) Module._quexal_key(27); });
 barButton(fullscreenButton, toggleFullscreen);
+barButton(lookButton, () => setLook(!quexal.look));
+setLook(storedLook(), false);
 
 window.addEventListener('resize', layout);
 portrait.addEventListener('change', layout);
@@ -475,6 +542,12 @@ document.addEventListener('keydown', (e) => {
   // F belongs to the page, as Alt+Enter to the window: it never reaches the demo.
   if ((e.key === 'f' || e.key === 'F') && !e.ctrlKey && !e.altKey && !e.metaKey) {
     if (!e.repeat) toggleFullscreen();
+    e.preventDefault();
+    return;
+  }
+  // C too, as in the window: the monitor's look.
+  if ((e.key === 'c' || e.key === 'C') && !e.ctrlKey && !e.altKey && !e.metaKey) {
+    if (!e.repeat) setLook(!quexal.look);
     e.preventDefault();
     return;
   }
