@@ -3,7 +3,9 @@
 // only the page's server on 127.0.0.1 is reached.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export function findOnPath(name) {
@@ -24,4 +26,23 @@ export async function launchChromium(extraArgs = []) {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       ...extraArgs],
   });
+}
+
+// For a test file: a scratch folder named from prefix, removed after its
+// tests; the browser, launched before them (with extraArgs) and handed to
+// onBrowser, closed after; and QUEXAL_LOOK's folder made where it is set.
+// Returns the scratch folder.
+export function useBrowser(prefix, onBrowser, extraArgs = []) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  let browser;
+  before(async () => {
+    browser = await launchChromium(extraArgs);
+    onBrowser(browser);
+    if (process.env.QUEXAL_LOOK) fs.mkdirSync(process.env.QUEXAL_LOOK, { recursive: true });
+  });
+  after(async () => {
+    await browser?.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  });
+  return scratch;
 }

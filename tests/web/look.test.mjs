@@ -6,13 +6,12 @@
 // scripts/test-web.sh (QUEXAL_PAGE, QUEXAL_CAPTURE, CHROMIUM, QUEXAL_LOOK as
 // for page.test.mjs). It prints how far the screenshots are from the
 // reference, and the pace.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launchChromium } from './browser.mjs';
+import { useBrowser } from './browser.mjs';
 
 const pageUrl = process.env.QUEXAL_PAGE;
 const captureTool = process.env.QUEXAL_CAPTURE && path.resolve(process.env.QUEXAL_CAPTURE);
@@ -30,18 +29,8 @@ const kFrameBytes = 64768;
 const kMostOff = 2;
 const kMeanOff = 0.25;
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-look-'));
 let browser;
-
-before(async () => {
-  browser = await launchChromium();
-  if (look) fs.mkdirSync(look, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
+const scratch = useBrowser('quexal-look-', (b) => { browser = b; });
 
 async function openPage(context, query) {
   const page = await context.newPage();

@@ -7,13 +7,12 @@
 //   QUEXAL_LOOK     a folder for screenshots of a few moments (optional)
 //
 // It prints the figures it measures: page size, start-up, pace.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launchChromium } from './browser.mjs';
+import { useBrowser } from './browser.mjs';
 
 const pageUrl = process.env.QUEXAL_PAGE;
 const captureTool = process.env.QUEXAL_CAPTURE && path.resolve(process.env.QUEXAL_CAPTURE);
@@ -37,18 +36,8 @@ const kCompared = [
   { step: 16, scene: 'DoBump' },
 ];
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-web-'));
 let browser;
-
-before(async () => {
-  browser = await launchChromium();
-  if (look) fs.mkdirSync(look, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
+const scratch = useBrowser('quexal-web-', (b) => { browser = b; });
 
 async function openPage(query) {
   const context = await browser.newContext({ viewport: { width: 960, height: 720 } });

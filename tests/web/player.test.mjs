@@ -3,13 +3,12 @@
 // the player's keys and the link to a moment. Run by scripts/test-web.sh
 // (QUEXAL_PAGE, QUEXAL_CAPTURE, CHROMIUM, QUEXAL_LOOK as for page.test.mjs).
 // It prints how long seeks take on the page.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launchChromium } from './browser.mjs';
+import { useBrowser } from './browser.mjs';
 
 const pageUrl = process.env.QUEXAL_PAGE;
 const captureTool = process.env.QUEXAL_CAPTURE && path.resolve(process.env.QUEXAL_CAPTURE);
@@ -21,18 +20,8 @@ const kPhone = { isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
 const kMinTarget = 44;  // CSS pixels a finger needs
 const kLastStep = 18;
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-player-'));
 let browser;
-
-before(async () => {
-  browser = await launchChromium();
-  if (look) fs.mkdirSync(look, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
+const scratch = useBrowser('quexal-player-', (b) => { browser = b; });
 
 async function openPage(query, options = {}) {
   const context = await browser.newContext({ viewport: { width: 960, height: 720 }, ...options });

@@ -5,30 +5,19 @@
 //   QUEXAL_CAPTURE  a native quexal-capture
 //   CHROMIUM        the browser (default: chromium on PATH)
 //   QUEXAL_LOOK     a folder for a screenshot of the video playing (optional)
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { launchChromium } from './browser.mjs';
+import { useBrowser } from './browser.mjs';
 
 const captureTool = process.env.QUEXAL_CAPTURE && path.resolve(process.env.QUEXAL_CAPTURE);
 const look = process.env.QUEXAL_LOOK || '';
 assert.ok(captureTool, 'QUEXAL_CAPTURE names a native quexal-capture');
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-video-'));
 let browser;
-
-before(async () => {
-  browser = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
-  if (look) fs.mkdirSync(look, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
+const scratch = useBrowser('quexal-video-', (b) => { browser = b; }, ['--autoplay-policy=no-user-gesture-required']);
 
 test('Chromium plays the default video to its end', async () => {
   // The title and the start of the 3D scene: 6 s, crossing a scene's change.

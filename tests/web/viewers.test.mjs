@@ -10,15 +10,14 @@
 //   QUEXAL_LOOK      a folder for screenshots (optional)
 //
 // It prints the figures it measures: start on a slow link, pixel sizes.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchChromium } from './browser.mjs';
+import { useBrowser } from './browser.mjs';
 
 const pageUrl = process.env.QUEXAL_PAGE;
 const pageDir = process.env.QUEXAL_PAGE_DIR;
@@ -34,18 +33,8 @@ const kMaxNameMs = 300;        // the name and the progress bar after navigation
 const kSlowBytesPerS = 50_000; // 400 kbit/s
 const kPreviewRefresh = 1100;  // the frame make_pictures.sh takes for the preview
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quexal-web-'));
 let browser;
-
-before(async () => {
-  browser = await launchChromium();
-  if (look) fs.mkdirSync(look, { recursive: true });
-});
-
-after(async () => {
-  await browser?.close();
-  fs.rmSync(scratch, { recursive: true, force: true });
-});
+const scratch = useBrowser('quexal-web-', (b) => { browser = b; });
 
 const kPhone = { isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
 
