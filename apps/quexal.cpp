@@ -5,7 +5,7 @@
 // minimising the window pauses the show until it is restored, and closing the
 // window ends it at once. The player's keys pause, step and seek (see
 // kUsage). Exit code 0 either way.
-#include "main/quexal.h"
+#include "sequence/quexal.h"
 
 #include <charconv>
 #include <chrono>
@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/i_sdl_window.h"
-#include "platform/seekable_show.h"
-#include "platform/show_time.h"
+#include "backends/sdl/sdl_window.h"
+#include "player/seekable_show.h"
+#include "player/show_time.h"
 
 namespace {
 

@@ -112,7 +112,7 @@ if command -v emcmake >/dev/null && command -v node >/dev/null; then
     if ! {
         NODE_PATH=/usr/share/nodejs emcmake cmake -S "$root/web" -B "$node_build" \
             -DQUEXAL_PICGEN="$build/quexal-picgen" -DQUEXAL_CAPTURE="$capture" \
-            "-DQUEXAL_OPTIMIZE=-O3 -msimd128" &&
+            "-DQUEXAL_OPTIMIZE=-O3 -msimd128" -DQUEXAL_EXCEPTIONS=OFF &&
             NODE_PATH=/usr/share/nodejs cmake --build "$node_build" -j"${JOBS:-$(nproc)}" \
                 --target quexal-node
     } >"$log" 2>&1; then

@@ -14,21 +14,21 @@ import sys
 
 # Lowest first: (name, test of a path relative to the root).
 LAYERS = [
-    ("the platform contract", lambda p: p in {
-        "src/platform/platform.h", "src/platform/key_queue.h", "src/platform/dac_colour.h"}),
+    ("the platform contract", lambda p: p.startswith("src/platform/")),
     ("the graphics library", lambda p: p.startswith("src/graphics/")),
-    ("the shared state and the frame protocol",
-     lambda p: re.match(r"src/main/(vars|frame|random)\.", p) is not None),
+    ("the shared state and the frame protocol", lambda p: p.startswith("src/core/")),
     ("the particles", lambda p: p.startswith("src/particles/")),
     ("the scenes", lambda p: p.startswith("src/scenes/")),
-    ("the sequence", lambda p: p.startswith("src/main/")),
-    ("the files and pictures programs share", lambda p: p.startswith("tools/common/")),
-    ("the platforms", lambda p: p.startswith("src/platform/")),
+    ("the sequence", lambda p: p.startswith("src/sequence/")),
+    ("the headless display", lambda p: p.startswith("src/backends/headless/")),
+    ("the players' seekable show", lambda p: p.startswith("src/player/")),
+    ("the picture and its files", lambda p: p.startswith("src/picture/")),
+    ("the window and the page", lambda p: p.startswith(("src/backends/sdl/", "src/backends/web/"))),
     ("the programs", lambda p: p.startswith(("apps/", "web/", "tools/"))),
 ]
 
 # Where a quoted include is looked for, after the including file's folder.
-SEARCH = ["src", "tools/common", "tools/capture", "web"]
+SEARCH = ["src", "tools/capture", "web"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -60,6 +60,8 @@ def main():
             continue
         own = layer_of(rel)
         if own is None:
+            if rel.startswith("src/"):
+                faults.append(f"{rel}: in no layer; give its folder one in scripts/check-layers.py")
             continue
         for number, line in enumerate(source.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/vars.h"
 #include "graphics/mode13h.h"
-#include "main/vars.h"
 #include "particles/motpart.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"

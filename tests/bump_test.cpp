@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "core/random.h"
+#include "core/vars.h"
 #include "frame_block.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "pcx_files.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"

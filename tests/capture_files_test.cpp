@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.h"
+#include "picture/output_file.h"
 #include "scratch_dir.h"
 
 namespace quexal {

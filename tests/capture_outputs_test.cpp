@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "graphics/mode13h.h"
-#include "main/quexal.h"
 #include "scratch_dir.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 namespace {

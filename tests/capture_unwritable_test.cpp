@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.h"
-#include "png_frame.h"
+#include "picture/output_file.h"
+#include "picture/png_frame.h"
 #include "scratch_dir.h"
 
 namespace quexal {

@@ -24,10 +24,10 @@ extern "C" {
 
 #include "capture_outputs.h"
 #include "capture_progress.h"
-#include "main/quexal.h"
-#include "platform/crt_look.h"
+#include "picture/crt_look.h"
 #include "platform/dac_colour.h"
 #include "scratch_dir.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 namespace {

@@ -1,7 +1,7 @@
 // The VGA monitor's look as the reference computes it: the scan lines'
 // structure where they can be drawn, the same light for every picture row at
 // any size, the layers a GPU composes, and the sharp picture left alone.
-#include "platform/crt_look.h"
+#include "picture/crt_look.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/i_sdl_window.h"
+#include "picture/picture_scaler.h"
 
 namespace quexal {
 namespace {

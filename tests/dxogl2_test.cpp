@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/random.h"
+#include "core/vars.h"
 #include "frame_block.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 

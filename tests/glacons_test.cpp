@@ -9,9 +9,9 @@
 #include <set>
 #include <vector>
 
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 

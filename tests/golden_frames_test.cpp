@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "main/quexal.h"
-#include "platform/headless.h"
-#include "png_frame.h"
+#include "backends/headless/headless.h"
+#include "picture/png_frame.h"
+#include "sequence/quexal.h"
 #include "show_harness.h"
 
 namespace quexal {

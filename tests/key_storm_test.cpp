@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "graphics/mode13h.h"
-#include "main/quexal.h"
-#include "platform/headless.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 namespace {

@@ -15,11 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "graphics/extended_real.h"
 #include "graphics/lines.h"
-#include "main/quexal.h"
-#include "platform/headless.h"
 #include "reference_lines.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 namespace {

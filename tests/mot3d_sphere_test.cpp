@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/vars.h"
 #include "frame_block.h"
-#include "main/vars.h"
 
 namespace quexal {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/vars.h"
 #include "graphics/mode13h.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "graphics/builtin_pictures.h"
-#include "main/quexal.h"
 #include "pcx_files.h"
-#include "platform/headless.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "backends/headless/headless.h"
+#include "core/vars.h"
 #include "graphics/mode13h.h"
-#include "main/quexal.h"
-#include "main/vars.h"
-#include "platform/headless.h"
+#include "sequence/quexal.h"
 #include "show_harness.h"
 
 namespace quexal {

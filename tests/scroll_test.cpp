@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "pcx_files.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"

@@ -1,7 +1,7 @@
 // The seekable show on a live display of the test's own, with a virtual
 // clock: every landing of a seek, and every refresh shown after it, must be
 // what a capture with the same seed and key history shows at that refresh.
-#include "platform/seekable_show.h"
+#include "player/seekable_show.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "main/quexal.h"
-#include "platform/headless.h"
+#include "backends/headless/headless.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 namespace {

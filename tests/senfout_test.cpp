@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/vars.h"
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"
-#include "main/vars.h"
 #include "particles/motpart.h"
 #include "particles/trajfout.h"
 #include "particles/trajon.h"

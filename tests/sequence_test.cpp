@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "capture_outputs.h"
+#include "core/frame.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
-#include "main/frame.h"
-#include "main/quexal.h"
-#include "main/vars.h"
-#include "platform/headless.h"
+#include "sequence/quexal.h"
 #include "show_harness.h"
 
 namespace quexal {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "backends/headless/headless.h"
+#include "core/vars.h"
 #include "graphics/mode13h.h"
-#include "main/quexal.h"
-#include "main/vars.h"
-#include "platform/headless.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 namespace {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
-#include "main/vars.h"
 #include "pcx_files.h"
-#include "png_frame.h"
+#include "picture/png_frame.h"
 
 namespace quexal {
 

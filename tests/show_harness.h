@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "graphics/pcx.h"
-#include "main/quexal.h"
-#include "platform/headless.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 

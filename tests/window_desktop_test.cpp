@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/i_sdl_window.h"
+#include "backends/sdl/sdl_window.h"
 #include "window_fixture.h"
 #include "window_viewer.h"
 #include "window_xvfb.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/i_sdl_window.h"
+#include "backends/sdl/sdl_window.h"
 
 namespace quexal {
 namespace {

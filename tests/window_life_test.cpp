@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "main/quexal.h"
-#include "platform/i_sdl_window.h"
+#include "backends/sdl/sdl_window.h"
+#include "sequence/quexal.h"
 #include "window_fixture.h"
 #include "window_viewer.h"
 #include "window_xvfb.h"

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "backends/sdl/sdl_window.h"
+#include "picture/png_frame.h"
 #include "platform/dac_colour.h"
-#include "platform/i_sdl_window.h"
-#include "png_frame.h"
 #include "scratch_dir.h"
 #include "window_fixture.h"
 

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "main/quexal.h"
-#include "platform/headless.h"
-#include "platform/i_sdl_window.h"
-#include "platform/seekable_show.h"
+#include "backends/headless/headless.h"
+#include "backends/sdl/sdl_window.h"
+#include "player/seekable_show.h"
+#include "sequence/quexal.h"
 #include "window_fixture.h"
 #include "window_xvfb.h"
 

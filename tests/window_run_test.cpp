@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "main/quexal.h"
-#include "platform/i_sdl_window.h"
-#include "png_frame.h"
+#include "backends/sdl/sdl_window.h"
+#include "picture/png_frame.h"
+#include "sequence/quexal.h"
 #include "window_fixture.h"
 #include "window_xvfb.h"
 

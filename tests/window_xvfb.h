@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/i_sdl_window.h"
-#include "png_frame.h"
+#include "backends/sdl/sdl_window.h"
+#include "picture/png_frame.h"
 #include "window_fixture.h"
 
 namespace quexal {

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "main/quexal.h"
-#include "platform/headless.h"
+#include "backends/headless/headless.h"
+#include "sequence/quexal.h"
 
 int main(int argc, char** argv) {
     uint32_t seed = 1;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "main/vars.h"
+#include "graphics/point.h"
 
 namespace quexal {
 

@@ -3,8 +3,9 @@
 // The demo owns its video memory (64000 palette indices, 320 x 200, row-major)
 // and its DAC (256 entries of 6-bit red, green, blue). A platform shows them at
 // each refresh of a 70.086 Hz clock, hands over key codes and waits.
-// Implementations: the SDL window (i_sdl_window), the headless display with a
-// virtual clock (headless), and the web page (web_page).
+// Implementations, under src/backends: the SDL window (sdl/sdl_window), the
+// headless display with a virtual clock (headless/headless), and the web page
+// (web/web_page).
 #pragma once
 
 #include <cstddef>

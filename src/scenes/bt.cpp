@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "particles/motpart.h"
 #include "scenes/scenes.h"
 

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/frame.h"
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/lines.h"
 #include "graphics/maths.h"
@@ -15,9 +18,6 @@
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
 #include "graphics/wide_vectors.h"
-#include "main/frame.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/frame.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
-#include "main/frame.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/frame.h"
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/pcx.h"
 #include "graphics/spans.h"
-#include "main/frame.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {

@@ -1,8 +1,8 @@
 // The brick game of the night-sea scene: in a dark grey window at the top
 // right a ball bounces by itself and knocks out coloured bricks, while a
 // paddle shaped like a small boat follows it along the bottom.
+#include "core/vars.h"
 #include "graphics/maths.h"
-#include "main/vars.h"
 #include "scenes/egouttes.h"
 
 namespace quexal::egouttes {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/frame.h"
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
-#include "main/frame.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {

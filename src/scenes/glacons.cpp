@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/frame.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"
-#include "main/frame.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {

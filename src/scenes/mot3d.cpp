@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/frame.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
-#include "main/frame.h"
-#include "main/vars.h"
 #include "scenes/mot3d_sphere.h"
 #include "scenes/scenes.h"
 

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include "core/vars.h"
 #include "graphics/real48.h"
-#include "main/vars.h"
 
 namespace quexal {
 

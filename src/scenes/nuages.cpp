@@ -8,14 +8,14 @@
 #include <iterator>
 #include <vector>
 
+#include "core/frame.h"
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
 #include "graphics/spans.h"
-#include "main/frame.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "scenes/scenes.h"
 
 namespace quexal {

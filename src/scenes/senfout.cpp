@@ -10,12 +10,12 @@
 #include <iterator>
 #include <vector>
 
+#include "core/frame.h"
+#include "core/random.h"
+#include "core/vars.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"
-#include "main/frame.h"
-#include "main/random.h"
-#include "main/vars.h"
 #include "particles/motpart.h"
 #include "particles/trajfout.h"
 #include "particles/trajon.h"

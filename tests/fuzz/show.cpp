@@ -21,12 +21,12 @@
 #include <span>
 #include <string_view>
 
+#include "backends/headless/headless.h"
+#include "core/vars.h"
 #include "graphics/pcx.h"
-#include "main/quexal.h"
-#include "main/vars.h"
 #include "particles/motpart.h"
-#include "platform/headless.h"
 #include "scenes/scenes.h"
+#include "sequence/quexal.h"
 
 namespace {
 

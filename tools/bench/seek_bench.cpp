@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/seekable_show.h"
+#include "player/seekable_show.h"
 
 namespace {
 

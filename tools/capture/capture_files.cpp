@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "output_file.h"
+#include "picture/output_file.h"
 
 namespace quexal {
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "capture_video.h"
-#include "platform/headless.h"
-#include "platform/seekable_show.h"
-#include "platform/show_time.h"
+#include "player/seekable_show.h"
+#include "player/show_time.h"
 
 namespace quexal {
 

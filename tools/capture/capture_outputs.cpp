@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "main/quexal.h"
-#include "png_frame.h"
+#include "picture/png_frame.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 

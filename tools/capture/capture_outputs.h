@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "capture_options.h"
 #include "capture_video.h"
-#include "output_file.h"
-#include "platform/headless.h"
+#include "picture/output_file.h"
 
 namespace quexal {
 

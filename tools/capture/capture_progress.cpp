@@ -10,8 +10,8 @@
 #include <cinttypes>
 #include <cmath>
 
-#include "main/quexal.h"
-#include "platform/headless.h"
+#include "backends/headless/headless.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 

@@ -12,8 +12,9 @@ extern "C" {
 #include <cstring>
 #include <optional>
 
+#include "picture/crt_look.h"
+#include "picture/picture_scaler.h"
 #include "platform/dac_colour.h"
-#include "platform/i_sdl_window.h"
 
 namespace quexal {
 

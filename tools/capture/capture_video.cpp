@@ -16,7 +16,7 @@ extern "C" {
 #include <new>
 
 #include "capture_segments.h"
-#include "output_file.h"
+#include "picture/output_file.h"
 
 namespace quexal {
 

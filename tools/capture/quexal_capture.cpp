@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "capture_files.h"
 #include "capture_options.h"
 #include "capture_outputs.h"
 #include "capture_progress.h"
-#include "main/quexal.h"
-#include "output_file.h"
-#include "platform/headless.h"
+#include "picture/output_file.h"
+#include "sequence/quexal.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/crt_look.h"
-#include "platform/i_sdl_window.h"
-#include "png_frame.h"
+#include "picture/crt_look.h"
+#include "picture/picture_scaler.h"
+#include "picture/png_frame.h"
 
 namespace {
 

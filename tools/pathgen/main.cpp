@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "pen_path.h"
-#include "png_frame.h"
+#include "picture/png_frame.h"
 #include "tables.h"
 
 namespace fs = std::filesystem;

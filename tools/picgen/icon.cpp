@@ -143,7 +143,7 @@ Icon ReadIconPng(const std::filesystem::path& path) {
 std::string WindowIconSource(const Icon& icon) {
     std::string s =
         "// Made by quexal-picgen from the title picture. Do not edit.\n"
-        "#include \"platform/window_icon.h\"\n\nnamespace quexal {\n\nnamespace {\n"
+        "#include \"backends/sdl/sdl_window_icon.h\"\n\nnamespace quexal {\n\nnamespace {\n"
         "const uint8_t kPixels[] = {";
     for (size_t b = 0; b < icon.rgba.size(); ++b) {
         s += b % 24 == 0 ? "\n    " : " ";

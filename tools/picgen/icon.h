@@ -32,7 +32,7 @@ std::string WriteIconPng(const std::filesystem::path& path, const Icon& icon);
 // The pixels of an RGBA PNG; an icon of size 0 when it cannot be read as one.
 Icon ReadIconPng(const std::filesystem::path& path);
 
-// A C++ source defining quexal::kWindowIcon (platform/window_icon.h).
+// A C++ source defining quexal::kWindowIcon (backends/sdl/sdl_window_icon.h).
 std::string WindowIconSource(const Icon& icon);
 
 }  // namespace picgen

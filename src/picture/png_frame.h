@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "output_file.h"
+#include "picture/output_file.h"
 #include "platform/dac_colour.h"
 
 namespace quexal {

@@ -1,6 +1,6 @@
 // The VGA monitor's look computed on the processor, and the layers a GPU
 // composes into the same picture.
-#include "platform/crt_look.h"
+#include "picture/crt_look.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/i_sdl_window.h"
+#include "picture/picture_scaler.h"
 
 namespace quexal {
 

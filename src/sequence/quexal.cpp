@@ -1,10 +1,10 @@
-#include "main/quexal.h"
+#include "sequence/quexal.h"
 
 #include <cstring>
 
+#include "core/vars.h"
 #include "graphics/fonts13h.h"
 #include "graphics/mode13h.h"
-#include "main/vars.h"
 #include "particles/motpart.h"
 #include "platform/platform.h"
 #include "scenes/scenes.h"

@@ -1,6 +1,6 @@
 // The SDL window's life: the demo's thread and the window's, the show's clock
 // that stops while the window is hidden, the events, the keys and screenshots.
-#include "platform/i_sdl_window.h"
+#include "backends/sdl/sdl_window.h"
 
 #include <SDL.h>
 
@@ -22,9 +22,9 @@
 #include <system_error>
 #include <thread>
 
-#include "output_file.h"
-#include "platform/i_sdl_window_state.h"
-#include "platform/window_icon.h"
+#include "backends/sdl/sdl_window_icon.h"
+#include "backends/sdl/sdl_window_state.h"
+#include "picture/output_file.h"
 
 namespace quexal {
 

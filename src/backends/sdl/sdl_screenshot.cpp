@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "output_file.h"
-#include "platform/i_sdl_window.h"
-#include "png_frame.h"
+#include "backends/sdl/sdl_window.h"
+#include "picture/output_file.h"
+#include "picture/png_frame.h"
 
 namespace quexal {
 

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "graphics/mode13h.h"
+#include "graphics/point.h"
 #include "graphics/real48.h"
 
 namespace quexal {
-
-struct TPoint {
-    uint16_t X;
-    uint16_t Y;
-};
 
 // Working counters of the scenes: i, j wrap as unsigned 16-bit values,
 // k..o as signed 16-bit ones. Nothing carries from one scene to the next.

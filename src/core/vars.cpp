@@ -1,10 +1,10 @@
-#include "main/vars.h"
+#include "core/vars.h"
 
 #include <cmath>
 
+#include "core/random.h"
 #include "graphics/fonts13h.h"
 #include "graphics/pcx.h"
-#include "main/random.h"
 
 namespace quexal {
 

@@ -1,4 +1,4 @@
-#include "platform/headless.h"
+#include "backends/headless/headless.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/i_sdl_window_state.h"
+#include "backends/sdl/sdl_window_state.h"
 
 namespace quexal {
 

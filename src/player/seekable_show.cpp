@@ -1,10 +1,10 @@
-#include "platform/seekable_show.h"
+#include "player/seekable_show.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "main/quexal.h"
+#include "sequence/quexal.h"
 
 namespace quexal {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "main/quexal.h"
-#include "platform/crt_look.h"
-#include "platform/seekable_show.h"
-#include "platform/show_time.h"
-#include "platform/web_page.h"
+#include "backends/web/web_page.h"
+#include "picture/crt_look.h"
+#include "player/seekable_show.h"
+#include "player/show_time.h"
+#include "sequence/quexal.h"
 
 namespace {
 

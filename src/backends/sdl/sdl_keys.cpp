@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/i_sdl_window.h"
+#include "backends/sdl/sdl_window.h"
 
 namespace quexal {
 

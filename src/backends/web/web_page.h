@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/key_queue.h"
-#include "platform/seekable_show.h"
+#include "player/seekable_show.h"
 
 namespace quexal {
 

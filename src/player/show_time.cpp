@@ -1,4 +1,4 @@
-#include "platform/show_time.h"
+#include "player/show_time.h"
 
 #include <charconv>
 

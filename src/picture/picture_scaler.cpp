@@ -1,11 +1,12 @@
 // The frame as the window shows it: the DAC's colours, the 4:3 area and the
 // picture enlarged crisp, then smoothed, computed on the processor.
+#include "picture/picture_scaler.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "platform/dac_colour.h"
-#include "platform/i_sdl_window.h"
 
 namespace quexal {
 

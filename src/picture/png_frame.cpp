@@ -1,11 +1,11 @@
-#include "png_frame.h"
+#include "picture/png_frame.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <vector>
 
-#include "output_file.h"
+#include "picture/output_file.h"
 
 namespace quexal {
 

@@ -1,4 +1,4 @@
-#include "main/random.h"
+#include "core/random.h"
 
 namespace quexal {
 

@@ -1,7 +1,7 @@
-#include "main/frame.h"
+#include "core/frame.h"
 
+#include "core/vars.h"
 #include "graphics/mode13h.h"
-#include "main/vars.h"
 
 namespace quexal {
 

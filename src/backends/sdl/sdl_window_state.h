@@ -1,5 +1,5 @@
-// The SDL window's state, shared by the files that run it: i_sdl_window.cpp
-// (the two threads, events, the show's clock) and i_sdl_drawing.cpp (the
+// The SDL window's state, shared by the files that run it: sdl_window.cpp
+// (the two threads, events, the show's clock) and sdl_drawing.cpp (the
 // renderer and the picture). Only these include it.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/i_sdl_window.h"
+#include "backends/sdl/sdl_window.h"
 #include "platform/key_queue.h"
 
 namespace quexal {

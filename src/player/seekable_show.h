@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless.h"
+#include "backends/headless/headless.h"
 #include "platform/platform.h"
-#include "platform/show_time.h"
+#include "player/show_time.h"
 
 namespace quexal {
 
