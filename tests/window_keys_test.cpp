@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "backends/sdl/sdl_window.h"
+#include "backends/sdl/sdl_clock.h"
+#include "backends/sdl/sdl_keys.h"
+#include "backends/sdl/sdl_screenshot.h"
 
 namespace quexal {
 namespace {

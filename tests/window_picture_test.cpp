@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "backends/sdl/sdl_window.h"
+#include "backends/sdl/sdl_drawing.h"
+#include "backends/sdl/sdl_screenshot.h"
+#include "picture/crt_look.h"
+#include "picture/picture_scaler.h"
 #include "picture/png_frame.h"
 #include "platform/dac_colour.h"
 #include "scratch_dir.h"

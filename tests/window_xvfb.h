@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/sdl/sdl_window.h"
+#include "picture/crt_look.h"
+#include "picture/picture_scaler.h"
 #include "picture/png_frame.h"
 #include "window_fixture.h"
 

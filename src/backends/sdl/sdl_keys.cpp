@@ -1,5 +1,7 @@
 // The window's keys: the codes the PC's BIOS gave for them, the keys that act
 // on the window itself, and the screenshots' names.
+#include "backends/sdl/sdl_keys.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "backends/sdl/sdl_window.h"
+#include "backends/sdl/sdl_screenshot.h"
 
 namespace quexal {
 

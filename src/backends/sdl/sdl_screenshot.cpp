@@ -1,5 +1,7 @@
 // Screenshots: the enlarged picture and the frame saved side by side, under a
 // number that no other program saving in the same folder takes.
+#include "backends/sdl/sdl_screenshot.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "backends/sdl/sdl_window.h"
 #include "picture/output_file.h"
+#include "picture/picture_scaler.h"
 #include "picture/png_frame.h"
 
 namespace quexal {

@@ -11,101 +11,18 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "picture/crt_look.h"
-#include "picture/picture_scaler.h"
 #include "platform/platform.h"
 #include "player/seekable_show.h"
 
 namespace quexal {
 
 inline constexpr std::chrono::milliseconds kCursorIdle{2000};
-
-// The code ReadKey gives for a key pressed with SDL's keycode sdlKey (SDLK_*)
-// under the modifier state sdlMod (KMOD_*), as the PC's BIOS queues it for a
-// US keyboard: the character for a character key (Shift or Caps Lock for
-// capitals, Shift for the upper signs, Ctrl+letter 1..26), the scan code with
-// bit 7 set for an extended key (F1 0xBB, cursor up 0xC8). Nothing for
-// modifiers alone, for Alt combinations and for keys the PC did not have.
-std::optional<uint8_t> BiosKeyCode(int32_t sdlKey, uint16_t sdlMod);
-
-// The keys that belong to the window: they act on it and never reach the
-// demo's keyboard queue. Alt+Enter and F11 (with any modifier) toggle full
-// screen; F12 and Print Screen, with any modifier, save a screenshot. C, with
-// Shift or Caps Lock or neither, toggles the monitor's look. The player's
-// keys, with any modifier but Alt: P or Pause pauses and resumes; while
-// paused, period steps one refresh on and comma one back; Left and Right go
-// 5 s back and on, Page Up and Page Down to the start of the previous and the
-// next step, Home to refresh 0.
-enum class WindowKey {
-    kNone,
-    kToggleFullscreen,
-    kScreenshot,
-    kToggleCrt,
-    kTogglePause,
-    kStepForward,
-    kStepBack,
-    kBack,
-    kForward,
-    kPreviousStep,
-    kNextStep,
-    kRestart,
-};
-WindowKey WindowKeyFor(int32_t sdlKey, uint16_t sdlMod);
-// The player's command a window key gives, if any (none for pausing, which
-// the window does alone).
-std::optional<PlayerCommand> PlayerCommandFor(WindowKey key);
-
-// Screenshot pairs: "quexal-NNNN.png", the 1600 x 1200 picture, and
-// "quexal-NNNN-320x200.png", the frame itself. NNNN has at least four digits,
-// more as the numbers grow.
-struct ScreenshotNames {
-    std::string picture;
-    std::string frame;
-};
-ScreenshotNames ScreenshotNamesFor(uint64_t number);
-// The number after the highest that any of the names present carries: a
-// name beginning "quexal-" followed by up to kMostScreenshotDigits digits,
-// then "." or "-". Numbers with more digits are another name.
-inline constexpr size_t kMostScreenshotDigits = 18;
-uint64_t NextScreenshotNumber(const std::vector<std::string>& present);
-ScreenshotNames NextScreenshotNames(const std::vector<std::string>& present);
-
-// The screenshot's enlarged picture: every VGA pixel 5 wide and 6 tall, crisp.
-inline constexpr int kScreenshotWidth = 1600;
-inline constexpr int kScreenshotHeight = 1200;
-
-// Saves the frame (vram: 64000 indices; dac: 768 components 0..63) in folder
-// under the next pair of names: its 1600 x 1200 picture, and the bare frame,
-// indexed, with the VGA's pixel shape. Both files or neither, never a
-// part-written file under either name, and never a file replaced: each is
-// written under a hidden temporary name and takes its name only where none
-// is, and a number another program took meanwhile moves both on to the next.
-// Temporaries that ended programs left there are removed first. Returns the
-// lines for standard error (no final newline): what was removed, if anything,
-// then the two names, or the file that could not be written and why.
-// The picture has the monitor's look when look is given, else it is crisp.
-std::string SaveScreenshot(const std::filesystem::path& folder, const uint8_t* vram,
-                           const uint8_t* dac, const CrtLook* look = nullptr);
-
-// Whether a GL_RENDERER string names a renderer that rasterizes on the
-// processor (llvmpipe, softpipe and their kin) rather than on a GPU.
-bool IsSoftwareRasterizer(const std::string& glRenderer);
-
-// The refresh clock: refresh n begins n / 70.086 s after the show began,
-// rounded up to the nanosecond, computed from n alone so that nothing drifts.
-int64_t RefreshStartNs(uint64_t refresh);
-// The refresh in progress at ns nanoseconds after the show began (0 before
-// the first boundary): the largest n with RefreshStartNs(n) <= ns.
-uint64_t RefreshInProgress(int64_t ns);
 
 class SdlWindow final : public LiveDisplay {
 public:

@@ -16,7 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "backends/sdl/sdl_clock.h"
+#include "backends/sdl/sdl_drawing.h"
+#include "backends/sdl/sdl_keys.h"
+#include "backends/sdl/sdl_screenshot.h"
 #include "backends/sdl/sdl_window.h"
+#include "picture/crt_look.h"
+#include "picture/picture_scaler.h"
 #include "platform/key_queue.h"
 
 namespace quexal {
