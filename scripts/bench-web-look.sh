@@ -21,26 +21,7 @@ rounds=${ROUNDS:-40}
 tests="$root/tests/web"
 
 "$root/scripts/web.sh" --build
-if [ ! -f "$tests/node_modules/playwright-core/package.json" ]; then
-    (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
-server_log=$(mktemp)
-"$root/scripts/web.sh" --serve "$port" >"$server_log" 2>&1 &
-server=$!
-stop_server() {
-    local status=$?
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    rm -f "$server_log"
-    exit "$status"
-}
-trap stop_server EXIT
-for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    kill -0 "$server" 2>/dev/null || { cat "$server_log" >&2; exit 1; }
-    sleep 0.1
-done
-QUEXAL_PAGE="http://127.0.0.1:$port/" ROUNDS="$rounds" taskset -c "$cpu" \
+web_test_ready
+serve_page
+QUEXAL_PAGE="$page_url" ROUNDS="$rounds" taskset -c "$cpu" \
     node "$tests/look.bench.mjs"

@@ -11,12 +11,19 @@
 #                          through apt-get (with sudo unless root), saying which
 #   install_deps           those QUEXAL builds, plays and tests with
 #                          (scripts/install-deps.sh)
-#   quiet_build [--reconfigure] DIR TARGETS -- CMAKE_ARGS...
+#   quiet_build [--reconfigure] [--web] DIR TARGETS -- CMAKE_ARGS...
 #       configures DIR with CMAKE_ARGS when it has no build yet (or always with
 #       --reconfigure), then builds TARGETS (space-separated; empty: all).
+#       --web: the web project (web/) with Debian's emscripten.
 #       Silent on success but for one line the first time, first_build_note
 #       ("building QUEXAL, about half a minute…" unless the script sets it;
 #       empty: none); on failure the whole log, then one line, and exit 1.
+#   web_test_ready         what the web page's Playwright scripts need:
+#                          chromium, npm and tests/web's node package
+#   serve_page             serves the page built last (scripts/web.sh --serve)
+#                          on a free port of 127.0.0.1, sets page_url to its
+#                          address once it answers, and stops the server when
+#                          the script exits
 set -euo pipefail
 script=$(basename "$0")
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -60,11 +67,18 @@ install_deps() {
 }
 
 quiet_build() {
-    local reconfigure=0
-    if [ "$1" = "--reconfigure" ]; then
-        reconfigure=1
+    local reconfigure=0 project=$root configure=(cmake) build_env=()
+    while [ "$1" = "--reconfigure" ] || [ "$1" = "--web" ]; do
+        if [ "$1" = "--reconfigure" ]; then
+            reconfigure=1
+        else
+            # Debian's emscripten needs its node modules found at link time.
+            project=$root/web
+            build_env=(NODE_PATH=/usr/share/nodejs)
+            configure=(env NODE_PATH=/usr/share/nodejs emcmake cmake)
+        fi
         shift
-    fi
+    done
     local dir=$1 targets=$2
     shift 2
     [ "${1:-}" = "--" ] && shift
@@ -78,9 +92,9 @@ quiet_build() {
     fi
     {
         if [ $reconfigure -eq 1 ]; then
-            cmake -S "$root" -B "$dir" "$@"
+            "${configure[@]}" -S "$project" -B "$dir" "$@"
         fi &&
-            cmake --build "$dir" -j"$jobs" "${target_args[@]}"
+            env "${build_env[@]}" cmake --build "$dir" -j"$jobs" "${target_args[@]}"
     } >"$log" 2>&1 || status=$?
     if [ $status -ne 0 ]; then
         cat "$log" >&2
@@ -89,4 +103,39 @@ quiet_build() {
         exit 1
     fi
     rm -f "$log"
+}
+
+web_test_ready() {
+    install_missing chromium npm
+    # The lock file pins the package; installed again only when it is missing.
+    if [ ! -f "$root/tests/web/node_modules/playwright-core/package.json" ]; then
+        (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+}
+
+serve_page() {
+    local port
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])')
+    server_log=$(mktemp)
+    "$root/scripts/web.sh" --serve "$port" >"$server_log" 2>&1 &
+    server=$!
+    trap stop_server EXIT
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+        kill -0 "$server" 2>/dev/null || {
+            cat "$server_log" >&2
+            exit 1
+        }
+        sleep 0.1
+    done
+    page_url="http://127.0.0.1:$port/"
+}
+
+stop_server() {
+    local status=$?
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    rm -f "$server_log"
+    exit "$status"
 }

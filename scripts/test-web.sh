@@ -14,65 +14,26 @@
 # control, remembered across visits, the pace). Arguments
 # go to node's test runner (--test-name-pattern=Space runs the keys' test
 # alone).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+usage="scripts/test-web.sh [NODE_TEST_ARGS...]"
+first_build_note=""
+# shellcheck source=scripts/lib.sh
+source "$(dirname "$0")/lib.sh"
 tests="$root/tests/web"
 
-missing=()
-for p in chromium; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-command -v npm >/dev/null || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
+web_test_ready
 echo "== build-web"
 QUEXAL_WERROR=ON "$root/scripts/web.sh" --build
 capture="${QUEXAL_CAPTURE:-}"
 if [ -z "$capture" ]; then
-  capture="$root/build-web-host/quexal-capture"
-  log=$(mktemp)
-  if ! cmake --build "$root/build-web-host" -j"$(nproc)" --target quexal-capture >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "test-web.sh: the capture tool's build failed" >&2
-    exit 1
-  fi
-  rm -f "$log"
+    capture="$root/build-web-host/quexal-capture"
+    quiet_build "$root/build-web-host" quexal-capture
 fi
 
-# The lock file pins the package; installed again only when it is missing.
-if [ ! -f "$tests/node_modules/playwright-core/package.json" ]; then
-  (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
-fi
-
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-server_log=$(mktemp)
-"$root/scripts/web.sh" --serve "$port" >"$server_log" 2>&1 &
-server=$!
-stop_server() {
-  local status=$?
-  kill "$server" 2>/dev/null || true
-  wait "$server" 2>/dev/null || true
-  rm -f "$server_log"
-  exit "$status"
-}
-trap stop_server EXIT
-for _ in $(seq 100); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  kill -0 "$server" 2>/dev/null || { cat "$server_log" >&2; exit 1; }
-  sleep 0.1
-done
-
-echo "== Playwright, http://127.0.0.1:$port/"
+serve_page
+echo "== Playwright, $page_url"
 for file in page.test.mjs viewers.test.mjs player.test.mjs look.test.mjs; do
-  QUEXAL_PAGE="http://127.0.0.1:$port/" QUEXAL_PAGE_DIR="$root/build-web/page" \
-    QUEXAL_CAPTURE="$capture" node "$@" "$tests/$file"
+    QUEXAL_PAGE="$page_url" QUEXAL_PAGE_DIR="$root/build-web/page" \
+        QUEXAL_CAPTURE="$capture" node "$@" "$tests/$file"
 done
 echo "== Playwright, the capture tool's video"
 QUEXAL_CAPTURE="$capture" node "$@" "$tests/video.test.mjs"

@@ -14,11 +14,11 @@ no_arguments "$@"
 install_deps
 
 run() {  # run NAME CMAKE_ARGS...
-  local dir="$root/build-$1"
-  shift
-  echo "== $(basename "$dir")"
-  quiet_build --reconfigure "$dir" "" -- -DQUEXAL_WERROR=ON "$@"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+    local dir="$root/build-$1"
+    shift
+    echo "== $(basename "$dir")"
+    quiet_build --reconfigure "$dir" "" -- -DQUEXAL_WERROR=ON "$@"
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs"
 }
 
 run test -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,7 +26,7 @@ run release -DCMAKE_BUILD_TYPE=Release
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUEXAL_SANITIZE=ON -DQUEXAL_FUZZ=ON
+    -DQUEXAL_SANITIZE=ON -DQUEXAL_FUZZ=ON
 BUILD="$root/build-asan" JOBS="$jobs" "$root/scripts/fuzz.sh" 20
 echo "== tsan"
 JOBS="$jobs" "$root/scripts/tsan-window.sh"

@@ -12,6 +12,10 @@ set(cases
   "scripts/test.sh|build-test|unknown argument 'build-test'"
   "scripts/bench.sh|3|unknown argument '3'"
   "scripts/install-deps.sh|-y|unknown argument '-y'"
+  "scripts/web.sh|99999|'99999' is not a port"
+  "scripts/web.sh|--build,now|--build takes nothing more"
+  "scripts/golden-frames.sh|-x|unknown option '-x'"
+  "scripts/golden-frames.sh|a,b|one folder at most"
   "tests/fuzz/make_corpus.sh|pcx|unknown argument 'pcx'")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

@@ -10,22 +10,8 @@
 set -u
 
 quexal=$(realpath "$1")
-for tool in Xvfb xdotool xprop openbox; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # see window_under_xvfb.sh
-
-source "$(dirname "$0")/../scripts/xvfb.sh"
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")"; cat "$log"; }
-    done
-    exit 1
-}
+source "$(dirname "$0")/window_test.sh"
+window_test_start Xvfb xdotool xprop openbox
 
 start_xvfb || fail "Xvfb did not start"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &

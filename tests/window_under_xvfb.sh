@@ -23,26 +23,8 @@
 set -u
 
 quexal=$(realpath "$1")
-for tool in Xvfb xdotool xwd convert identify compare; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-
-# Under AddressSanitizer: the X, D-Bus and GL libraries that SDL loads keep
-# allocations to the end, some in libraries already unloaded that no
-# suppression can name. The demo's own leaks are checked by the headless runs.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-source "$(dirname "$0")/../scripts/xvfb.sh"
-fail() {
-    echo "FAIL: $*"
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")"; cat "$log"; }
-    done
-    exit 1
-}
+source "$(dirname "$0")/window_test.sh"
+window_test_start Xvfb xdotool xwd convert identify compare
 
 # 144 x 176 PCX, every pixel 254 (ink): each glyph of the font a solid cell.
 write_inked_font() {
