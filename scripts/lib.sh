@@ -106,7 +106,8 @@ quiet_build() {
 }
 
 web_test_ready() {
-    install_missing chromium npm
+    install_missing chromium
+    command -v npm >/dev/null || install_missing npm # any npm will do
     # The lock file pins the package; installed again only when it is missing.
     if [ ! -f "$root/tests/web/node_modules/playwright-core/package.json" ]; then
         (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
