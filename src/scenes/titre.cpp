@@ -59,16 +59,11 @@ Emblem FrontBand{50, 80, 110, 215, {}};
 void FindInk(Emblem& e) { e.ink = FindSpans(ImgTitre, kMaskInk, e.top, e.bottom, e.left, e.right); }
 
 // Rows top..bottom (outer) and columns left..right of the picture's ink, in
-// the emblem colour, over whatever the frame holds; the shared counters left
-// as the loops would leave them.
-void PlotEmblem(const Emblem& e) {
-    FillSpans(e.ink, kEmblem, EcranBuffer);
-    j = static_cast<uint16_t>(e.bottom + 1);
-    i = static_cast<uint16_t>(e.right + 1);
-}
+// the emblem colour, over whatever the frame holds.
+void PlotEmblem(const Emblem& e) { FillSpans(e.ink, kEmblem, EcranBuffer); }
 
 // Glass over columns 230..310 and rows 140..180, a grid line every 8 columns
-// and every 10 rows; the shared counters left as the loops would leave them.
+// and every 10 rows.
 void DrawMonitor() {
     constexpr uint16_t kLeft = 230, kRight = 310, kTop = 140, kBottom = 180;
     for (uint16_t y = kTop; y <= kBottom; ++y)
@@ -77,8 +72,6 @@ void DrawMonitor() {
         for (uint16_t y = kTop; y <= kBottom; ++y) PutPixel(x, y, kGrid, EcranBuffer);
     for (uint16_t y = kTop; y <= kBottom; y += 10)
         std::memset(EcranBuffer + PixelAddress(kLeft, y), kGrid, kRight - kLeft + 1);
-    j = kBottom + 1;
-    i = kRight + 1;
 }
 
 void WriteCaptions(int16_t dx, int16_t dy) {
