@@ -155,7 +155,6 @@ void PourWhisky() {
     constexpr uint16_t kRightEdgeBottoms[] = {178, 178, 178, 177, 176, 175, 172};  // 155..161
     for (uint16_t c = 0; c < 7; ++c)
         Ligne(6 + c, 60, 6 + c, kLeftEdgeBottoms[c], kWhisky, EcranBuffer);
-    // Counted in locals, the shared counters left as the loops would leave them.
     for (uint16_t y = 60; y <= 180; ++y) {
         uint8_t* row = EcranBuffer + PixelAddress(0, y);
         // Every byte written, its own value back where it is not 0: one plain
@@ -165,8 +164,6 @@ void PourWhisky() {
             row[x] = v == 0 ? kWhisky : v;
         }
     }
-    j = 181;
-    i = 155;
     for (uint16_t c = 0; c < 7; ++c)
         Ligne(155 + c, 60, 155 + c, kRightEdgeBottoms[c], kWhisky, EcranBuffer);
 }
@@ -250,8 +247,7 @@ void TGlacon::Affiche() {
 // lowest band goes black: min(p - p mod 20 + 20, 64), 0 where that is below
 // 21. For p in 0..255 that is 0 below 20, 40 below 40, 60 below 60 and 64
 // from 60 up, written with comparisons that the compiler does sixteen pixels
-// at a time. The counters in locals, the shared ones left as the loops would
-// leave them.
+// at a time.
 void CutGlowIntoBands() {
     for (uint16_t y = 15; y <= 165; ++y) {
         uint8_t* row = EcranBuffer + PixelAddress(0, y);
@@ -260,8 +256,6 @@ void CutGlowIntoBands() {
             row[x] = static_cast<uint8_t>(p < 20 ? 0 : p < 40 ? 40 : p < 60 ? 60 : kGlowCap);
         }
     }
-    l = 166;
-    k = 161;
 }
 
 void DoGlacons(uint16_t Duree) {
