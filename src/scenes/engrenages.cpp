@@ -132,8 +132,7 @@ CosSin AtDegrees(int32_t n) {
 }  // namespace
 
 // Counted in locals, the gear's fields among them (the pixel writes could
-// alias them, so read through E they would be loaded again after each one);
-// the shared counter left as the loop leaves it.
+// alias them, so read through E they would be loaded again after each one).
 void DessineEngrenage(Frame Buffer, TEngrenage& E) {
     const uint16_t x = E.X, y = E.Y;
     const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
@@ -155,7 +154,6 @@ void DessineEngrenage(Frame Buffer, TEngrenage& E) {
         else
             for (int r = inner; r <= outer; ++r) at(r);
     }
-    i = 360;
 }
 
 void MouvementPoussiere(TPoussiere& P) {
