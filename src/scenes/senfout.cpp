@@ -179,7 +179,6 @@ const WordTrace& TraceOf(size_t w) {
 // Entries 0..Loop of each word, at X and X + 1; entry p takes ramp entry
 // (Loop + p div 2) mod 100 + 1, so the colour pattern moves back along the
 // word by two entries a frame.
-// Counted in locals, the shared counter left as the loop would leave it.
 void DrawWords() {
     const int32_t loop = Loop;
     const Frame buffer = EcranBuffer;
@@ -203,7 +202,6 @@ void DrawWords() {
             }
             plot(trace.address[static_cast<size_t>(last)], RampOffset(last));
         }
-    l = 2;
 }
 
 void EmitParticles() {
