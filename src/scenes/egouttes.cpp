@@ -102,9 +102,6 @@ void SetUp() {
 void DrawBoat() {
     HauteurBateau = static_cast<int16_t>(Round(std::cos(Loop * kPi / 135.0) * 3.0) + 80);
     DrawSprite(Bateau, kBoatLeft, static_cast<uint16_t>(HauteurBateau), EcranBuffer);
-    // The shared counters as the picture's loops would leave them.
-    j = kBoatHeight;
-    i = kBoatWidth;
 }
 
 // Sea again from rows 178..182 down to 193 over columns 20..90: a wave 30
