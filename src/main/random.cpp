@@ -53,6 +53,4 @@ void RandomBytes(uint8_t* Out, uint32_t Count, uint16_t N) {
     State = state;
 }
 
-double RandomReal() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
-
 }  // namespace quexal
