@@ -106,10 +106,6 @@ void DrawSpoke() {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Cos and Sin of n * pi / 180 for a whole number of degrees n, the values the
 // outline's formula gives, kept once worked out for n in -4096..4095: the
 // gears turn through the same angles frame after frame.

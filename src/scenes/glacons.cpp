@@ -168,16 +168,6 @@ void PourWhisky() {
         Ligne(155 + c, 60, 155 + c, kRightEdgeBottoms[c], kWhisky, EcranBuffer);
 }
 
-}  // namespace
-
-void TGlacon::Init(uint16_t X, uint16_t Y, uint8_t Largeur, uint8_t Hauteur) {
-    this->X = X;
-    this->Y = Y;
-    DemiLargeur = Largeur / 2;
-    DemiHauteur = Hauteur / 2;
-}
-
-namespace {
 // The glow added at a squared distance d (0..32767): 1500 / d rounded, at
 // least 1, and the cap at the centre. From d = 3001 on it is 1; below, a
 // table worked out once.
@@ -210,6 +200,13 @@ const std::vector<uint8_t>& GlowWindow(uint8_t dl, uint8_t dh) {
 }
 
 }  // namespace
+
+void TGlacon::Init(uint16_t X, uint16_t Y, uint8_t Largeur, uint8_t Hauteur) {
+    this->X = X;
+    this->Y = Y;
+    DemiLargeur = Largeur / 2;
+    DemiHauteur = Hauteur / 2;
+}
 
 // Adds to what is already there, so overlapping blobs sum; a pixel the glow
 // would leave at 1 is not written.

@@ -180,10 +180,6 @@ void EcritSignature() {
                       ph1[j - 1u], EcranBuffer);
 }
 
-}  // namespace
-
-namespace {
-
 // The new value of a ring's pixel from itself and the pixel inside it.
 uint8_t Swirled(uint8_t inner, uint8_t ring) {
     auto v = static_cast<int16_t>((inner + ring) / 2 + 2);

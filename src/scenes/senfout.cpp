@@ -137,10 +137,6 @@ void Fireworks() {
     if ((Loop + 25) % kBurstPeriod == 0) Burst(5000, 4000);
 }
 
-}  // namespace
-
-namespace {
-
 // A word's points as frame addresses with their ramp offsets, keeping only
 // the points that the next one does not repeat, in order: a point that its
 // successor repeats is overwritten by it straight away, so drawing it changes
