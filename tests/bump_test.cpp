@@ -11,6 +11,7 @@
 
 #include "frame_block.h"
 #include "graphics/fonts13h.h"
+#include "graphics/lines.h"
 #include "graphics/mode13h.h"
 #include "main/random.h"
 #include "main/vars.h"

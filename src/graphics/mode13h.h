@@ -1,6 +1,6 @@
 // Screen services of mode 13h: frames, pixels, the DAC, the retrace, the
-// keyboard and the millisecond wait, plus the vector routines (lines, stars,
-// discs). Everything draws into a frame given as the last parameter.
+// keyboard and the millisecond wait. Everything draws into a frame given as
+// the last parameter; the vector routines (lines, stars, discs) are in lines.h.
 #pragma once
 
 #include <cstdint>
@@ -96,16 +96,5 @@ bool KeyPressed();
 uint8_t ReadKey();
 
 void Pause(uint16_t Ms);
-
-// Segment between two points, one pixel per step of the longer axis, both
-// ends included. Slope and intercept in single precision, rounding to even.
-void Ligne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint8_t Coul, Frame Buffer);
-// NbBranches segments joining each vertex to the next but one of a regular
-// polygon on the ellipse (X, Y, RX, RY), turned clockwise by Depart degrees.
-void Etoile(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, int16_t Depart, uint8_t NbBranches,
-            uint8_t Coul, Frame Buffer);
-// Filled ellipse: 360 * Densite spokes from the centre, clockwise from 0 degrees.
-void Disque(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, uint8_t Densite, uint8_t Coul,
-            Frame Buffer);
 
 }  // namespace quexal

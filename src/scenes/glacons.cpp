@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/fonts13h.h"
+#include "graphics/lines.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics/fonts13h.h"
+#include "graphics/lines.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "main/frame.h"
