@@ -87,7 +87,7 @@ public:
 // Returns at the start of the next vertical retrace, never in the middle of one.
 void AttendEcran();
 
-// DAC entry Index := (R, G, B); the DAC keeps the low six bits of each.
+// DAC entry Index becomes (R, G, B); the DAC keeps the low six bits of each.
 void SetPalette2(uint8_t Index, uint8_t R, uint8_t G, uint8_t B);
 
 bool KeyPressed();

@@ -42,7 +42,7 @@ public:
     int32_t Taille = 0;
     TPalette Palette256{};  // the file's table, components 0..255 as stored
 
-    // FileName := Nom (cut to 255 characters). No file access.
+    // FileName = Nom (cut to 255 characters). No file access.
     void Create(const std::string& Nom);
     // Reads the file named FileName ("gfx\\biohaz.pcx", relative to the current
     // directory). A file that is missing or not of the accepted kind gives way

@@ -55,7 +55,7 @@ constexpr uint8_t kSignatureColour = 255;
 
 int16_t LumiereX, LumiereY;
 
-// Entry k: (k shr 3, min(k div 2, 63), min(k, 63)), dark blue through cyan to
+// Entry k: (k >> 3, min(k / 2, 63), min(k, 63)), dark blue through cyan to
 // (31, 63, 63); entry 0 is left as it stands.
 void ProgrammePalette() {
     for (k = 1; k <= 255; ++k)

@@ -20,7 +20,7 @@ namespace quexal {
 namespace {
 
 // Three ramps of 32 entries: grey 0..31, red 32..63, blue 64..95; the ramp of
-// a colour c is c div 32. Entries 96..255 are black and never drawn with.
+// a colour c is c / 32. Entries 96..255 are black and never drawn with.
 constexpr uint8_t kRampLength = 32;
 constexpr uint8_t kBlueTop = 95;
 constexpr uint8_t kRedBottom = 32;

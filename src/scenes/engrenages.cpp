@@ -88,7 +88,7 @@ void NextSignatureColour() {
     SetCouleurTexte(CoulSignature);
 }
 
-// Letter n stands 10*(n - L div 2) pixels from (160, 100) along the direction
+// Letter n stands 10*(n - L / 2) pixels from (160, 100) along the direction
 // theta, clockwise on the screen; the letters stay upright. Near theta = 90 the
 // last letter's cell reaches row 200, so its rows are clipped there.
 void DrawSpoke() {

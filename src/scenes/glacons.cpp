@@ -121,7 +121,7 @@ void PlaceBlobs() {
     TabGlacons[5].Y = row(225, 180.0, 35.0);
 }
 
-// 0..5 pixels: |((k + Loop) mod 10) - 5| for the letter at position k (1-based).
+// 0..5 pixels: |((k + Loop) % 10) - 5| for the letter at position k (1-based).
 uint16_t LetterShift() { return static_cast<uint16_t>(std::abs((k + Loop) % 10 - 5)); }
 
 void WriteCaption() {
@@ -242,7 +242,7 @@ void TGlacon::Affiche() {
 }
 
 // Each glow level p goes to the top of its band of 20, capped at 64, and the
-// lowest band goes black: min(p - p mod 20 + 20, 64), 0 where that is below
+// lowest band goes black: min(p - p % 20 + 20, 64), 0 where that is below
 // 21. For p in 0..255 that is 0 below 20, 40 below 40, 60 below 60 and 64
 // from 60 up, written with comparisons that the compiler does sixteen pixels
 // at a time.

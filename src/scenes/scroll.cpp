@@ -182,20 +182,20 @@ void WriteCredits() {
     }
 }
 
-// Every text pixel takes entry |d rem 95| + 1, d = x div 8 + y - 2 Loop: the
+// Every text pixel takes entry |d % 95| + 1, d = x / 8 + y - 2 Loop: the
 // bands step once per 8 columns and per row and move down two rows a frame.
 // The remainder keeps the sign of d, so above the band of d = 0 the ramp
 // runs the other way.
 // Eight columns share an entry, the width of a band's step, and d depends on
-// x div 8 + y alone: the frame's entries are laid out once, eight bytes for
+// x / 8 + y alone: the frame's entries are laid out once, eight bytes for
 // each value of that sum, so that row y's entries are the 320 bytes from
 // 8 y on and every row is one plain pass that the compiler does sixteen
 // pixels at a time.
 void PaintLetters() {
     constexpr int32_t kBandWidth = 8;
-    constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x div 8 + y
+    constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x / 8 + y
     const int32_t shift = 2 * Loop;
-    uint8_t entries[kBandWidth * kSums];  // [8 (x div 8 + y) + x mod 8]
+    uint8_t entries[kBandWidth * kSums];  // [8 (x / 8 + y) + x % 8]
     for (int32_t sum = 0; sum < kSums; ++sum)
         std::memset(entries + kBandWidth * sum, std::abs((sum - shift) % kRainbowLength) + 1,
                     kBandWidth);

@@ -144,7 +144,7 @@ void Fireworks() {
 struct PenPoint {
     uint16_t point;    // p, < count - 1, point p + 1 elsewhere
     uint16_t address;  // at column X
-    uint8_t offset;    // p div 2 mod 100
+    uint8_t offset;    // p / 2 % 100
 };
 struct WordTrace {
     std::vector<PenPoint> distinct;
@@ -173,12 +173,12 @@ const WordTrace& TraceOf(size_t w) {
 }  // namespace
 
 // Entries 0..Loop of each word, at X and X + 1; entry p takes ramp entry
-// (Loop + p div 2) mod 100 + 1, so the colour pattern moves back along the
+// (Loop + p / 2) % 100 + 1, so the colour pattern moves back along the
 // word by two entries a frame.
 void DrawWords() {
     const int32_t loop = Loop;
     const Frame buffer = EcranBuffer;
-    // colour[o] = (loop + o) mod 100 + 1 for every offset o = p div 2 mod 100.
+    // colour[o] = (loop + o) % 100 + 1 for every offset o = p / 2 % 100.
     uint8_t colour[kRampLength];
     for (int32_t o = 0; o < kRampLength; ++o)
         colour[o] = static_cast<uint8_t>((loop + o) % kRampLength + 1);

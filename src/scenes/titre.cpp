@@ -41,7 +41,7 @@ constexpr uint8_t kMaskInk = 254;
 constexpr uint8_t kEmblem = 200;
 constexpr uint8_t kGrid = 252;
 constexpr uint8_t kGlass = 253;
-// Trace point i takes 236 - i div 2: 236 for the oldest (i = 1) down to 211
+// Trace point i takes 236 - i / 2: 236 for the oldest (i = 1) down to 211
 // for the newest, at the head of the sweep.
 constexpr uint8_t kTraceTail = 236;
 constexpr uint8_t kShadow = 15;
