@@ -63,6 +63,23 @@ private:
     std::vector<uint8_t> Points = std::vector<uint8_t>(65536, 0);
 };
 
+// A scene's picture for the length of a scope: Create and ChargeImage when it
+// begins, Free when it ends, however it ends (a closed window unwinds the
+// show through the scene).
+class LoadedPicture {
+public:
+    LoadedPicture(TPCXImg& Picture, const std::string& Nom) : picture_(Picture) {
+        Picture.Create(Nom);
+        Picture.ChargeImage();
+    }
+    ~LoadedPicture() { picture_.Free(); }
+    LoadedPicture(const LoadedPicture&) = delete;
+    LoadedPicture& operator=(const LoadedPicture&) = delete;
+
+private:
+    TPCXImg& picture_;
+};
+
 // The folder the demo's picture names are read under: the current directory
 // (empty, the default) or the given one, for a program that must keep its own
 // current directory.

@@ -144,8 +144,7 @@ QUEXAL_WIDE_VECTORS void ShadeRelief() {
 }  // namespace
 
 void DoBump(uint16_t Duree) {
-    ImageRelief.Create("gfx\\idees4.pcx");
-    ImageRelief.ChargeImage();
+    const LoadedPicture loaded(ImageRelief, "gfx\\idees4.pcx");
     ProgrammePalette();
     BuildNoise();
     std::memset(TxtBuffer, 0, kFrameBytes);
@@ -172,7 +171,6 @@ void DoBump(uint16_t Duree) {
         EcritTexteXY(0, 0, "TRUXOLEM", EcranBuffer);
         ShowFrame(Duree);
     }
-    ImageRelief.Free();
 }
 
 }  // namespace quexal

@@ -84,8 +84,7 @@ void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
 }
 
 void DoDxogl(uint16_t Duree) {
-    ImageMasque.Create("gfx\\opengl2.pcx");
-    ImageMasque.ChargeImage();
+    const LoadedPicture loaded(ImageMasque, "gfx\\opengl2.pcx");
     ProgrammePalette();
     PrepareFond();
 
@@ -117,7 +116,6 @@ void DoDxogl(uint16_t Duree) {
         EcritTexteXY(220, 180, "TRUXOLEM", EcranBuffer);
         ShowFrame(Duree);
     }
-    ImageMasque.Free();
 }
 
 }  // namespace quexal

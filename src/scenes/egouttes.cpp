@@ -171,8 +171,7 @@ void MoveAndDrawDrop(Drop& goutte, Frame Buffer) {
 
 void DoGouttes(uint16_t Duree) {
     using namespace egouttes;
-    ImageBateau.Create("gfx\\bato2.pcx");
-    ImageBateau.ChargeImage();
+    const LoadedPicture loaded(ImageBateau, "gfx\\bato2.pcx");
     Bateau = CutSprite(ImageBateau, kBoatClear, 0, 0, kBoatWidth, kBoatHeight);
     ProgramPalette();
     SetUp();
@@ -182,7 +181,6 @@ void DoGouttes(uint16_t Duree) {
         ComposeFrame();
         ShowFrame(Duree);
     }
-    ImageBateau.Free();
     // The scenes after this one draw with index 0 and need it black.
     SetPalette2(0, 0, 0, 0);
 }

@@ -243,8 +243,7 @@ void DeplaceTexte(uint16_t& X, uint16_t& Y) {
 }
 
 void DoNuages(uint16_t Duree) {
-    ImgVoitures.Create("gfx\\cars.pcx");
-    ImgVoitures.ChargeImage();
+    const LoadedPicture loaded(ImgVoitures, "gfx\\cars.pcx");
     CutSilhouettes();
     ProgrammePalette();
     PreparePolarTables();
@@ -284,7 +283,6 @@ void DoNuages(uint16_t Duree) {
         EcritTexteXY(TexteX, TexteY, kCaption, EcranBuffer);
         EndFrame(Duree);
     }
-    ImgVoitures.Free();
 }
 
 }  // namespace quexal

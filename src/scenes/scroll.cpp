@@ -219,10 +219,6 @@ void DriftButterflies() {
     }
 }
 
-struct FreePictureOnExit {
-    ~FreePictureOnExit() { ImagePapillons.Free(); }
-};
-
 }  // namespace
 
 }  // namespace scroll
@@ -232,9 +228,7 @@ void DoScroll(uint16_t Duree) {
     PrepareFond();
     for (const PaletteRow& row : kRainbow) Program(row);
     SetCouleurTexte(1);  // only whether a text pixel is zero counts
-    ImagePapillons.Create("gfx\\paps.pcx");
-    ImagePapillons.ChargeImage();
-    const FreePictureOnExit freeOnExit;
+    const LoadedPicture loaded(ImagePapillons, "gfx\\paps.pcx");
     CutButterflies();
     SetUpGreys();
     // Butterfly 2 starts below its lowest place; the first drift, before the

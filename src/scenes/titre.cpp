@@ -98,10 +98,6 @@ void DrawRing() {
     }
 }
 
-struct FreePictureOnExit {
-    ~FreePictureOnExit() { ImgTitre.Free(); }
-};
-
 }  // namespace
 
 void AnimeTrace(uint16_t T, TPointTrace& P) {
@@ -138,9 +134,7 @@ void AnimeOnde(uint16_t T, TPointOnde& P) {
 }
 
 void DoTitre(uint16_t Duree) {
-    ImgTitre.Create("gfx\\biohaz.pcx");
-    ImgTitre.ChargeImage();
-    const FreePictureOnExit release;
+    const LoadedPicture loaded(ImgTitre, "gfx\\biohaz.pcx");
     FindInk(WholeEmblem);
     FindInk(FrontBand);
     for (int e = 1; e <= 255; ++e) {
