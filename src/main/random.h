@@ -8,6 +8,9 @@
 namespace quexal {
 
 void Randomize(uint32_t seed);
+// A new seed at every call, from the time of day as the PC seeded its runs:
+// for a show that is to differ from the last.
+uint32_t SeedFromClock();
 // Uniform integer 0..N-1 (0 when N is 0).
 uint16_t Random(uint16_t N);
 // Count draws of Random(N) in a row, N <= 256, each stored in a byte of Out:
