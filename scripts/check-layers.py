@@ -15,7 +15,8 @@ import sys
 # Lowest first: (name, test of a path relative to the root).
 LAYERS = [
     ("the platform contract", lambda p: p in {
-        "src/platform/platform.h", "src/platform/key_queue.h", "src/platform/dac_colour.h"}),
+        "src/platform/platform.h", "src/platform/key_queue.h", "src/platform/dac_colour.h",
+        "src/platform/geometry.h"}),
     ("the graphics library", lambda p: p.startswith("src/graphics/")),
     ("the shared state and the frame protocol",
      lambda p: re.match(r"src/main/(vars|frame|random)\.", p) is not None),

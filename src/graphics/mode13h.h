@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/geometry.h"
+
 namespace quexal {
 
 class Platform;
@@ -13,9 +15,6 @@ class Platform;
 // 320*Y + X. Every frame is a block of 65536 bytes of which the first 64000
 // are shown and copied, so any 16-bit pixel address stays inside its block.
 using Frame = uint8_t*;
-inline constexpr int kScreenWidth = 320;
-inline constexpr int kScreenHeight = 200;
-inline constexpr uint32_t kFrameBytes = 64000;
 inline constexpr uint32_t kFrameBlockBytes = 65536;
 
 struct TRGBCol {

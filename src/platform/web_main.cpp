@@ -161,7 +161,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
         return nullptr;
     }
     const uint8_t* screen = ThePage->Screen();
-    TheLook->Draw(screen, screen + 64000, LookPixels.data(), static_cast<size_t>(width));
+    TheLook->Draw(screen, screen + quexal::kFrameBytes, LookPixels.data(),
+                  static_cast<size_t>(width));
     return reinterpret_cast<const uint8_t*>(LookPixels.data());
 }
 
