@@ -8,7 +8,6 @@
 #include "sequence/quexal.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <string_view>
 
 #include "backends/sdl/sdl_window.h"
+#include "core/random.h"
 #include "player/seekable_show.h"
 #include "player/show_time.h"
 
@@ -47,13 +47,6 @@ constexpr const char* kUsage =
 constexpr const char* kNoDisplayLine =
     "quexal: no display to open a window on; watch the show as a video "
     "(scripts/capture.sh --video show.mp4) or in a browser (scripts/web.sh)\n";
-
-// As the PC seeded from the time of day: a new show at every start.
-uint32_t SeedFromClock() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
 
 struct WindowOptions {
     bool help = false;
@@ -124,7 +117,7 @@ int main(int argc, char** argv) {
         std::printf("quexal %s\n", QUEXAL_VERSION);
         return 0;
     }
-    const uint32_t seed = options.seed ? *options.seed : SeedFromClock();
+    const uint32_t seed = options.seed ? *options.seed : quexal::SeedFromClock();
     if (options.at) {
         // A moment past the end is refused before any window opens.
         const quexal::ShowOutline outline = quexal::OutlineShow(seed, {});
@@ -154,7 +147,8 @@ int main(int argc, char** argv) {
         quexal::SeekableShow first(*window, seed, options.at.value_or(quexal::ShowTime{}));
         int result = first.Play();
         while (options.loop) {
-            quexal::SeekableShow next(*window, options.seed ? *options.seed : SeedFromClock(),
+            quexal::SeekableShow next(*window,
+                                      options.seed ? *options.seed : quexal::SeedFromClock(),
                                       quexal::ShowTime{});
             result = next.Play();
         }

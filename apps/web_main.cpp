@@ -8,7 +8,6 @@
 #include <emscripten.h>
 
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "backends/web/web_page.h"
+#include "core/random.h"
 #include "picture/crt_look.h"
 #include "player/seekable_show.h"
 #include "player/show_time.h"
@@ -73,13 +73,6 @@ PageOptions ParseOptions(int argc, char** argv) {
         }
     }
     return o;
-}
-
-// As the PC seeded from the time of day: a new show at every start.
-uint32_t SeedFromClock() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
 quexal::WebPage* ThePage = nullptr;
@@ -168,7 +161,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
         return nullptr;
     }
     const uint8_t* screen = ThePage->Screen();
-    TheLook->Draw(screen, screen + 64000, LookPixels.data(), static_cast<size_t>(width));
+    TheLook->Draw(screen, screen + quexal::kFrameBytes, LookPixels.data(),
+                  static_cast<size_t>(width));
     return reinterpret_cast<const uint8_t*>(LookPixels.data());
 }
 
@@ -196,7 +190,7 @@ int main(int argc, char** argv) {
     // The moment in the address is the first show's; play again starts at 0.
     quexal::ShowTime at = options.at;
     for (;;) {
-        const uint32_t seed = options.seed ? *options.seed : SeedFromClock();
+        const uint32_t seed = options.seed ? *options.seed : quexal::SeedFromClock();
         page.BeginShow(seed);
         quexal::SeekableShow show(page, seed, at);
         show.Play();

@@ -13,6 +13,7 @@
 #include "core/vars.h"
 #include "frame_block.h"
 #include "graphics/fonts13h.h"
+#include "graphics/lines.h"
 #include "graphics/mode13h.h"
 #include "pcx_files.h"
 #include "scenes/scenes.h"

@@ -76,10 +76,10 @@ TEST_F(Outputs, RawAndPngKeepTheChosenRefreshesAndTheTimelineKeepsAll) {
 
     // Refreshes 2, 5 and 8: the indices, then the DAC.
     const std::string raw = ReadAll(o.raw);
-    ASSERT_EQ(raw.size(), 3 * kRawRefreshBytes);
+    ASSERT_EQ(raw.size(), 3 * kRefreshBytes);
     for (int k = 0; k < 3; ++k) {
         const uint8_t n = static_cast<uint8_t>(2 + 3 * k);
-        const char* r = raw.data() + k * kRawRefreshBytes;
+        const char* r = raw.data() + k * kRefreshBytes;
         EXPECT_EQ(std::string(r, 64000), std::string(64000, static_cast<char>(n)));
         EXPECT_EQ(r[64000], n);
         EXPECT_EQ(r[64001], 2 * n);
@@ -126,7 +126,7 @@ TEST_F(Outputs, ARefreshInTextModeIsWrittenBlack) {
     ASSERT_EQ(out.Open(o), "");
     Play(out, 5, kStepCount);  // refresh 4, the last, is in text mode
     ASSERT_EQ(out.Close(), "");
-    EXPECT_EQ(ReadAll(o.raw), std::string(kRawRefreshBytes, '\0'));
+    EXPECT_EQ(ReadAll(o.raw), std::string(kRefreshBytes, '\0'));
 }
 
 TEST_F(Outputs, TheyAreCompleteAtToUnlessTheTimelineWantsEveryRefreshOrOnceAWriteFailed) {

@@ -226,7 +226,7 @@ TEST_F(VideoFile, ReadBackItHasItsCodecSizeRateAndTheRawCapturesFrames) {
         o.to = c.to;
         ASSERT_EQ(Capture(o), "");
         const std::string raw = ReadAll(o.raw);
-        ASSERT_EQ(raw.size(), (c.to - c.from + 1) * kRawRefreshBytes);
+        ASSERT_EQ(raw.size(), (c.to - c.from + 1) * kRefreshBytes);
 
         const VideoRate rate{static_cast<uint32_t>(c.rate.num), static_cast<uint32_t>(c.rate.den)};
         int worst = 0;
@@ -240,7 +240,7 @@ TEST_F(VideoFile, ReadBackItHasItsCodecSizeRateAndTheRawCapturesFrames) {
             const uint64_t refresh = RefreshOfFrame(k, rate);
             if (refresh > c.to - c.from) return;
             const std::vector<uint8_t> want =
-                Expected(raw.data() + refresh * kRawRefreshBytes, c.width, c.height);
+                Expected(raw.data() + refresh * kRefreshBytes, c.width, c.height);
             if (want.size() != rgb.size()) return;
             for (size_t i = 0; i < rgb.size(); ++i) {
                 const int d = std::abs(int{rgb[i]} - int{want[i]});
@@ -326,7 +326,7 @@ TEST_F(VideoFile, WithTheMonitorsLookItsFramesAreTheLooksReference) {
     o.to = 160;
     ASSERT_EQ(Capture(o), "");
     const std::string raw = ReadAll(o.raw);
-    ASSERT_EQ(raw.size(), (o.to - o.from + 1) * kRawRefreshBytes);
+    ASSERT_EQ(raw.size(), (o.to - o.from + 1) * kRefreshBytes);
     CrtPicture look(1600, 1200);
     std::vector<uint32_t> want(size_t{1600} * 1200);
     double sum = 0;
@@ -334,8 +334,7 @@ TEST_F(VideoFile, WithTheMonitorsLookItsFramesAreTheLooksReference) {
     const VideoStream v = ReadVideo(o.video, [&](uint64_t k, const std::vector<uint8_t>& rgb) {
         const uint64_t refresh = RefreshOfFrame(k, VideoRate{60, 1});
         if (refresh > o.to - o.from || rgb.size() != want.size() * 3) return;
-        const auto* frame =
-            reinterpret_cast<const uint8_t*>(raw.data() + refresh * kRawRefreshBytes);
+        const auto* frame = reinterpret_cast<const uint8_t*>(raw.data() + refresh * kRefreshBytes);
         look.Draw(frame, frame + 64000, want.data(), 1600);
         for (size_t i = 0; i < rgb.size(); ++i)
             sum += std::abs(int{rgb[i]} - int(want[i / 3] >> (i % 3 * 8) & 255));

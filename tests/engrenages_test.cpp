@@ -50,7 +50,7 @@ TEST(GearOutline, NineTeethOfTwentyDegreesWithRadialFlanksTurningCounterClockwis
                 EXPECT_EQ(AtPolar(b, c.angle + 40 * tooth + 20, r), 7) << "flank, radius " << r;
             }
         }
-        // Hub circle of radius 30 div 8 = 3, nothing between it and the rim.
+        // Hub circle of radius 30 / 8 = 3, nothing between it and the rim.
         EXPECT_EQ(b.At(163, 100), 7);
         EXPECT_EQ(b.At(160, 97), 7);
         for (int r = 5; r < 20; ++r) EXPECT_EQ(AtPolar(b, c.tip, r), 0) << "radius " << r;
@@ -152,7 +152,7 @@ CaptionExtent CaptionOf(const Shot& shot) {
 TEST_F(Engrenages, SpokeStartsHorizontalAndReadsBackwardsAtHalfATurn) {
     Start();
     Play(DoEngrenages, 46);
-    // Letter n's colour is 31 + |(n + Loop) mod 20 - 10|.
+    // Letter n's colour is 31 + |(n + Loop) % 20 - 10|.
     struct Case {
         int32_t loop;
         int leftCell, rightCell;  // columns of the leftmost and rightmost letter cells

@@ -126,7 +126,7 @@ TEST_F(IceCubes, ABlobAddsItsGlowPixelByPixelWhereverItStands) {
     }
 }
 
-// Every level a pixel can hold, against the band's formula: min(p - p mod 20
+// Every level a pixel can hold, against the band's formula: min(p - p % 20
 // + 20, 64), and 0 where that is below 21.
 TEST_F(IceCubes, BandingTakesEveryLevelToTheTopOfItsBand) {
     Start();
@@ -215,7 +215,7 @@ std::vector<uint8_t> Lettered(const std::vector<std::array<int, 2>>& at, const s
 TEST_F(IceCubes, CaptionLettersBounceByTheirPositionAndTheFrame) {
     Start();
     Play(DoGlacons, 6);
-    // Shift per letter k at Loop L: |((k + L) mod 10) - 5|, on a 10-pixel pitch from 162.
+    // Shift per letter k at Loop L: |((k + L) % 10) - 5|, on a 10-pixel pitch from 162.
     struct Case {
         int32_t loop;
         std::vector<int> firstLineX;  // "QUEXAL GLACON", row 10

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame_block.h"
+#include "graphics/lines.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"

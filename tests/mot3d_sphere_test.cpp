@@ -17,7 +17,7 @@ struct BallCase {
 };
 
 // The table's balls against the plain loops, pixel for pixel over the whole
-// block and with the counters they leave: the scene's ball for every swing of
+// block: the scene's ball for every swing of
 // its light, twice each (the second from the table), then balls off the
 // screen's edges, wrapping round the block's end, with lights far away, a
 // base colour that wraps, and radii up to where the plain way takes over.
@@ -41,13 +41,8 @@ TEST(Mot3DSphere, TheTableDrawsWhatThePlainLoopsDraw) {
         FrameBlock plain, table;
         std::memset(plain.f, 0x5a, kFrameBlockBytes);
         std::memset(table.f, 0x5a, kFrameBlockBytes);
-        i = j = 1;
         DessineSphere(c.cx, c.cy, c.lx, c.ly, c.rayon, c.coulBase, plain.f);
-        const uint16_t plainI = i, plainJ = j;
-        i = j = 2;
         DessineSphereTable(c.cx, c.cy, c.lx, c.ly, c.rayon, c.coulBase, table.f);
-        EXPECT_EQ(i, plainI);
-        EXPECT_EQ(j, plainJ);
         const auto differ =
             std::mismatch(plain.block.begin(), plain.block.end(), table.block.begin());
         ASSERT_TRUE(differ.first == plain.block.end())

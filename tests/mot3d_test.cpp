@@ -32,7 +32,7 @@ int BottomCaptionPixels(const Shot& shot, int* minX = nullptr, int* maxX = nullp
 struct PendulumCase {
     int32_t loop;
     int bobX;          // 250 + s
-    int shadowOuterX;  // the shadow's end away from the ball: 250 - s -/+ (20 - s div 4)
+    int shadowOuterX;  // the shadow's end away from the ball: 250 - s -/+ (20 - s / 4)
     int outward;       // the column step leaving the shadow at that end
 };
 
@@ -40,7 +40,7 @@ TEST_F(Mot3D, PendulumLightsTheBallAndCastsTheShadowOppositeIt) {
     Start();
     Play(DoMot3D, 32);
     // Frame 0: s = 10, the shadow 18 wide about column 240. Frame 31: s = -10,
-    // the shadow about column 260 and 22 wide (-10 div 4 truncates to -2).
+    // the shadow about column 260 and 22 wide (-10 / 4 truncates to -2).
     for (const PendulumCase& c : {PendulumCase{0, 260, 222, -1}, PendulumCase{31, 240, 282, +1}}) {
         SCOPED_TRACE(c.loop);
         const Shot& shot = FrameWithLoop(c.loop);
@@ -96,7 +96,7 @@ TEST_F(Mot3D, SecondCaptionLineLettersAppearOneAfterAnother) {
 TEST_F(Mot3D, SignatureTakesTheColourOfTheSecondLinesLastLetter) {
     Start();
     Play(DoMot3D, 4);
-    // 20 + |(Loop div 2 + 20) mod 18 - 9|: 27 for frames 0 and 1, 26 for 2 and 3,
+    // 20 + |(Loop / 2 + 20) % 18 - 9|: 27 for frames 0 and 1, 26 for 2 and 3,
     // long before the line itself shows.
     for (const auto& [loop, colour] : {std::pair{0, 27}, {1, 27}, {2, 26}, {3, 26}}) {
         const Shot& shot = FrameWithLoop(loop);
@@ -176,7 +176,7 @@ TEST_F(Mot3D, CaptionLettersRunTheFigureOfEightLastLetterFirstInTheirBlues) {
     }
 }
 
-// The top ring's seven corners: the turn offset |Loop mod 624 - 312| is 312 at
+// The top ring's seven corners: the turn offset |Loop % 624 - 312| is 312 at
 // frames 0 and 624, 0 at 312, and the same 212 at frames 100 and 524. Each
 // corner shows the colour of the outline segment that starts there (corner 1
 // that of segment 7, drawn last).

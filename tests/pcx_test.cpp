@@ -384,6 +384,27 @@ TEST_F(PictureFiles, MissingPictureGivesWayToTheBuiltinPictureQuietly) {
     }
 }
 
+// A scene's picture is loaded for its scope and emptied when the scope ends,
+// also when it ends by an exception, as a closed window unwinds the show.
+TEST_F(PictureFiles, ALoadedPictureIsFreedHoweverItsScopeEnds) {
+    TPCXImg img;
+    {
+        const LoadedPicture loaded(img, "gfx\\alpha.pcx");
+        EXPECT_EQ(img.FileName, "gfx\\alpha.pcx");
+        ExpectBuiltinFont(img);
+    }
+    EXPECT_EQ(img.Taille, 0);
+    EXPECT_TRUE(AllZero(img));
+    try {
+        const LoadedPicture loaded(img, "gfx\\alpha.pcx");
+        ExpectBuiltinFont(img);
+        throw ShowClosed{};
+    } catch (const ShowClosed&) {
+    }
+    EXPECT_EQ(img.Taille, 0);
+    EXPECT_TRUE(AllZero(img));
+}
+
 TEST_F(PictureFiles, ARunNamesThePicturesTheGfxFolderSupplies) {
     const auto broken = PcxFile(9, 9, {1, 2});
     struct Case {

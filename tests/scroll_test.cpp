@@ -194,7 +194,7 @@ TEST_F(ScrollScene, LettersTakeTheRainbowEntryOfTheirDiagonalBand) {
     UseBlockFont();
     UseButterflySheet(ButterflySheet(false));
     Play(DoScroll, 201);
-    // d = x div 8 + y - 2 Loop, colour |d rem 95| + 1 with the remainder
+    // d = x / 8 + y - 2 Loop, colour |d % 95| + 1 with the remainder
     // taking the sign of d.
     struct Case {
         int32_t loop;
@@ -259,7 +259,7 @@ TEST_F(ScrollScene, ProgramsTheGroundRampTheRainbowAndTheGreysOfItsPicture) {
         {79, {60, 63, 0}},
         {80, {63, 63, 0}},
         {95, {63, 18, 15}},
-        // Greys ((R + G + B) div 3) shr 2 of the picture's 8-bit components.
+        // Greys ((R + G + B) / 3) >> 2 of the picture's 8-bit components.
         {233, {63, 63, 63}},
         {234, {0, 0, 0}},
         {235, {1, 1, 1}},

@@ -180,7 +180,7 @@ TEST_F(ParticleWords, WordsGrowOneEntryAFrameTwoPixelsWideInAFlowingRamp) {
         EXPECT_EQ(GetPixel(w.t[0].X, w.t[0].Y, EcranBuffer), 1);
         EXPECT_EQ(GetPixel(static_cast<uint16_t>(w.t[0].X + 1), w.t[0].Y, EcranBuffer), 1);
     }
-    // Later: entries up to Loop, coloured (Loop + p div 2) mod 100 + 1; the
+    // Later: entries up to Loop, coloured (Loop + p / 2) % 100 + 1; the
     // newest entry of each word, at X + 1, is drawn last.
     for (int32_t loop : {1, 500, 765, 1069, 1488, 1999}) {
         std::memset(EcranBuffer, 0, kFrameBytes);

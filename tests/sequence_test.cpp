@@ -77,14 +77,6 @@ struct Show {
     int exitCode = -1;
 };
 
-// The steps whose scene is part of this build, in the order they play.
-std::vector<int> PlayingSteps() {
-    std::vector<int> steps;
-    for (int s = 0; s < kStepCount; ++s)
-        if (kSequence[s].play) steps.push_back(s + 1);
-    return steps;
-}
-
 // What every show's timeline holds: refreshes 0, 1, 2... with steps that only
 // go forward; within a timed step Loop only grows; the farewell last, with no
 // Loop.
@@ -120,30 +112,25 @@ TEST_F(Sequence, EscapeDuringTheFirstSceneEndsTheShowWithTheFarewell) {
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_FALSE(show.display.InGraphicsMode());
     EXPECT_EQ(show.farewell.size(), 49u);
-    const std::vector<int> playing = PlayingSteps();
-    for (int s = 1; s <= kStepCount; ++s) {
-        if (!playing.empty() && s == playing[0]) continue;
+    for (int s = 2; s <= kStepCount; ++s) {
         EXPECT_FALSE(show.Appears(s)) << "step " << s;
         EXPECT_EQ(show.Frames(s), 0u) << "step " << s;
     }
-    if (!playing.empty()) {
-        // Frames copied at refreshes 1, 2, 3; the key of refresh 3 is read after the third.
-        EXPECT_GE(show.Frames(playing[0]), 1u);
-        EXPECT_LE(show.Frames(playing[0]), 3u);
-        EXPECT_FALSE(show.display.KeyWaiting());
-        // The frame after which Escape was read is shown a whole refresh, as its scene's.
-        int32_t lastLoop = -2;
-        for (const Line& l : show.lines)
-            if (l.step == playing[0]) lastLoop = l.loop;
-        EXPECT_EQ(lastLoop, static_cast<int32_t>(show.Frames(playing[0])) - 1);
-    }
+    // Frames copied at refreshes 1, 2, 3; the key of refresh 3 is read after the third.
+    EXPECT_GE(show.Frames(1), 1u);
+    EXPECT_LE(show.Frames(1), 3u);
+    EXPECT_FALSE(show.display.KeyWaiting());
+    // The frame after which Escape was read is shown a whole refresh, as its scene's.
+    int32_t lastLoop = -2;
+    for (const Line& l : show.lines)
+        if (l.step == 1) lastLoop = l.loop;
+    EXPECT_EQ(lastLoop, static_cast<int32_t>(show.Frames(1)) - 1);
 }
 
-TEST_F(Sequence, TheFirstRefreshBelongsToTheFirstSceneThatPlays) {
+TEST_F(Sequence, TheFirstRefreshBelongsToTheFirstScene) {
     Show show({{0, kEsc}});
     ExpectAWellFormedTimeline(show);
-    const std::vector<int> playing = PlayingSteps();
-    EXPECT_EQ(show.lines[0].step, playing.empty() ? kFarewellStep : playing[0]);
+    EXPECT_EQ(show.lines[0].step, 1);
 }
 
 TEST_F(Sequence, SpaceEndsOnlyTheCurrentScene) {
@@ -151,15 +138,10 @@ TEST_F(Sequence, SpaceEndsOnlyTheCurrentScene) {
     // the next one, which is shorter than any step's Duree.
     Show show({{5, kSpace}, {12, kEsc}});
     ExpectAWellFormedTimeline(show);
-    const std::vector<int> playing = PlayingSteps();
-    if (!playing.empty()) {
-        EXPECT_GE(show.Frames(playing[0]), 1u);
-        EXPECT_LE(show.Frames(playing[0]), 5u);
-    }
-    if (playing.size() >= 2) {
-        EXPECT_GE(show.Frames(playing[1]), 1u);
-    }
-    for (size_t p = 2; p < playing.size(); ++p) EXPECT_EQ(show.Frames(playing[p]), 0u);
+    EXPECT_GE(show.Frames(1), 1u);
+    EXPECT_LE(show.Frames(1), 5u);
+    EXPECT_GE(show.Frames(2), 1u);
+    for (int s = 3; s <= kStepCount; ++s) EXPECT_EQ(show.Frames(s), 0u) << "step " << s;
     EXPECT_EQ(show.farewell.size(), 49u);
 }
 
@@ -175,9 +157,7 @@ TEST_F(Sequence, OtherKeysChangeNothingButAreTakenFromTheQueue) {
         EXPECT_EQ(keyed.lines[n].screenHash, plain.lines[n].screenHash);
     }
     // One key a frame, oldest first: six keys then Escape, all taken.
-    if (!PlayingSteps().empty()) {
-        EXPECT_FALSE(keyed.display.KeyWaiting());
-    }
+    EXPECT_FALSE(keyed.display.KeyWaiting());
 }
 
 TEST_F(Sequence, TheFarewellLineStaysUpForSevenHundredMilliseconds) {

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "backends/headless/headless.h"
+#include "platform/geometry.h"
 #include "sequence/quexal.h"
 
 int main(int argc, char** argv) {
@@ -39,12 +40,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    static const uint8_t kBlack[64000] = {};
+    static const uint8_t kBlack[quexal::kFrameBytes] = {};
     bool written = true;
     quexal::HeadlessDisplay display({}, [&](const quexal::RefreshRecord& r) {
         if (!raw || !written) return;
-        written = std::fwrite(r.graphics ? r.vram : kBlack, 1, 64000, stdout) == 64000 &&
-                  std::fwrite(r.graphics ? r.dac : kBlack, 1, 768, stdout) == 768;
+        written = std::fwrite(r.graphics ? r.vram : kBlack, 1, quexal::kFrameBytes, stdout) ==
+                      quexal::kFrameBytes &&
+                  std::fwrite(r.graphics ? r.dac : kBlack, 1, quexal::kDacBytes, stdout) ==
+                      quexal::kDacBytes;
     });
     const auto start = std::chrono::steady_clock::now();
     const int code = quexal::Quexal(display, seed);

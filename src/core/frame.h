@@ -1,6 +1,6 @@
 // The frame protocol every timed scene follows:
 //
-//   Loop := 0;
+//   Loop = 0;
 //   while (SceneRunning(Duree)) { compose EcranBuffer; ShowFrame(Duree); }
 #pragma once
 
@@ -14,8 +14,8 @@ bool SceneRunning(uint16_t Duree);
 // AttendEcran, ShowPage (CopyPage(EcranBuffer, EcranVRAM)), then EndFrame.
 void ShowFrame(uint16_t Duree);
 
-// Loop := Loop + 1, then at most one key: Escape ends the show, Space ends
-// the scene (Loop := Duree), any other key is taken and ignored.
+// ++Loop, then at most one key: Escape ends the show, Space ends the scene
+// (Loop = Duree), any other key is taken and ignored.
 void EndFrame(uint16_t Duree);
 
 }  // namespace quexal

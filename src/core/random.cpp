@@ -1,5 +1,7 @@
 #include "core/random.h"
 
+#include <chrono>
+
 namespace quexal {
 
 namespace {
@@ -23,6 +25,12 @@ void Randomize(uint32_t seed) {
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     State = (z ^ (z >> 31)) | 1;
+}
+
+uint32_t SeedFromClock() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
 uint16_t Random(uint16_t N) {
@@ -52,7 +60,5 @@ void RandomBytes(uint8_t* Out, uint32_t Count, uint16_t N) {
             RemainderBy(static_cast<uint32_t>(Step(state) >> 32), N, reciprocal));
     State = state;
 }
-
-double RandomReal() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 
 }  // namespace quexal

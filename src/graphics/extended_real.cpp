@@ -4,19 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "graphics/int128.h"
+
 namespace quexal {
 
 namespace {
-
-__extension__ typedef unsigned __int128 Unsigned128;
-__extension__ typedef __int128 Signed128;
-
-int BitLength(Unsigned128 v) {
-    const auto hi = static_cast<uint64_t>(v >> 64);
-    if (hi != 0) return 128 - __builtin_clzll(hi);
-    const auto lo = static_cast<uint64_t>(v);
-    return lo != 0 ? 64 - __builtin_clzll(lo) : 0;
-}
 
 // magnitude * 2^exponent rounded to a 64-bit significand, ties to even. A
 // caller that has dropped nonzero bits below its magnitude's last one sets

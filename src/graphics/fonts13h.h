@@ -1,5 +1,5 @@
 // Text in the 9 x 11 bitmap font read from the font sheet: 16 x 16 cells,
-// character code c at cell column c mod 16, row c div 16; sheet pixels of
+// character code c at cell column c % 16, row c / 16; sheet pixels of
 // value 254 are ink and draw in the current text colour.
 #pragma once
 

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "graphics/extended_real.h"
+#include "graphics/int128.h"
 
 namespace quexal {
 
 namespace lines {
-
-__extension__ typedef unsigned __int128 Unsigned128;
-__extension__ typedef __int128 Signed128;
 
 // A normal float is (-1)^sign (2^23 + fraction) 2^(exponent - 150), read from
 // its bits; zero (the only other slope a segment can have) and anything else
@@ -58,50 +56,6 @@ int HalfUlpExponent(double half, bool towardZero) {
 
 int64_t EvenOf(int64_t below) { return below % 2 == 0 ? below : below + 1; }
 
-int BitLength(Unsigned128 v) {
-    const auto hi = static_cast<uint64_t>(v >> 64);
-    return hi != 0 ? 128 - std::countl_zero(hi) : 64 - std::countl_zero(static_cast<uint64_t>(v));
-}
-
-}  // namespace
-
-double ShallowTie(double s, double e) {
-    const double below = std::floor(s);
-    const double even = static_cast<double>(EvenOf(static_cast<int64_t>(below)));
-    if (e == 0) return even;
-    const bool towardZero = (e < 0) == (s > 0);
-    if (std::fabs(e) <= std::ldexp(1.0, HalfUlpExponent(s, towardZero))) return even;
-    return e > 0 ? below + 1 : below;
-}
-
-int64_t SteepNearHalf(uint32_t y, float h, const FloatParts& g, double estimate) {
-    const auto below = static_cast<int64_t>(std::floor(estimate));
-    const int64_t twiceHalf = 2 * below + 1;
-    // With D = y - h = dUnits * 2^-23 and g = M * 2^-shift (shift <= 23 for
-    // a steep slope), D / g - V = num / den, both integers:
-    // num = 2 dUnits - 2V M 2^(23 - shift), den = 2 M 2^(23 - shift).
-    const auto hUnits = static_cast<int64_t>(std::ldexp(static_cast<double>(h), 23));
-    const int64_t dUnits = (int64_t{y} << 23) - hUnits;
-    const Signed128 scaledM =
-        static_cast<Signed128>(g.significand) * (Signed128{1} << (23 - g.shift));
-    const Signed128 num = 2 * static_cast<Signed128>(dUnits) - twiceHalf * scaledM;
-    const Signed128 den = 2 * scaledM;
-    if (num == 0) return EvenOf(below);
-    const bool above = (num > 0) == (den > 0);
-    const double half = static_cast<double>(twiceHalf) / 2;
-    const bool towardZero = above != (half > 0);
-    // |num / den| <= 2^-w  <=>  |num| * 2^w <= |den|  (|den| < 2^40).
-    const int w = -HalfUlpExponent(half, towardZero);
-    const auto absNum = static_cast<Unsigned128>(num < 0 ? -num : num);
-    const auto absDen = static_cast<Unsigned128>(den < 0 ? -den : den);
-    if (BitLength(absNum) + w <= 127 && (absNum << w) <= absDen) return EvenOf(below);
-    return above ? below + 1 : below;
-}
-
-}  // namespace lines
-
-namespace {
-
 // One coordinate of a point of an ellipse, C + R * t rounded half to even as
 // one extended sum: a term on a half goes to the even neighbour of the whole
 // coordinate (centre 101, term 2.5 gives 104, not 103). t is an estimate good
@@ -109,8 +63,8 @@ namespace {
 template <class Exact>
 uint16_t EllipseCoordinate(uint16_t C, uint16_t R, double t, Exact&& exact) {
     const double v = C + R * t;
-    const double rounded = lines::RoundHalfEven(v);
-    if (std::fabs(v - rounded) <= lines::kNearHalf)
+    const double rounded = RoundHalfEven(v);
+    if (std::fabs(v - rounded) <= kNearHalf)
         return static_cast<uint16_t>(static_cast<int64_t>(rounded));
     const ExtendedReal sum =
         Add(ExtendedReal::FromInteger(C), Multiply(ExtendedReal::FromInteger(R), exact()));
@@ -185,7 +139,7 @@ std::vector<uint16_t> TraceDisc(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY
     for (const Spoke& spoke : spokes) {
         const uint16_t x = EllipseCoordinate(X, RX, spoke.cos, [&] { return spoke.exactCos; });
         const uint16_t y = EllipseCoordinate(Y, RY, spoke.sin, [&] { return spoke.exactSin; });
-        lines::TraceLigne(X, Y, x, y, mark);
+        TraceLigne(X, Y, x, y, mark);
     }
     std::vector<uint16_t> addresses;
     for (size_t w = 0; w < lit.size(); ++w)
@@ -193,12 +147,6 @@ std::vector<uint16_t> TraceDisc(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY
             addresses.push_back(static_cast<uint16_t>(64 * w + std::countr_zero(bits)));
     return addresses;
 }
-
-}  // namespace
-
-namespace lines {
-
-namespace {
 
 // The estimates' cosine and sine of whole degrees -359..359 (fmod keeps the
 // sign), the very doubles std::cos and std::sin give, worked out once: a
@@ -229,7 +177,42 @@ ExtendedCosSin ExactAtDegrees(double degrees) {
     return *k;
 }
 
+void (*Watcher)(const VectorCall&) = nullptr;
+
 }  // namespace
+
+double ShallowTie(double s, double e) {
+    const double below = std::floor(s);
+    const double even = static_cast<double>(EvenOf(static_cast<int64_t>(below)));
+    if (e == 0) return even;
+    const bool towardZero = (e < 0) == (s > 0);
+    if (std::fabs(e) <= std::ldexp(1.0, HalfUlpExponent(s, towardZero))) return even;
+    return e > 0 ? below + 1 : below;
+}
+
+int64_t SteepNearHalf(uint32_t y, float h, const FloatParts& g, double estimate) {
+    const auto below = static_cast<int64_t>(std::floor(estimate));
+    const int64_t twiceHalf = 2 * below + 1;
+    // With D = y - h = dUnits * 2^-23 and g = M * 2^-shift (shift <= 23 for
+    // a steep slope), D / g - V = num / den, both integers:
+    // num = 2 dUnits - 2V M 2^(23 - shift), den = 2 M 2^(23 - shift).
+    const auto hUnits = static_cast<int64_t>(std::ldexp(static_cast<double>(h), 23));
+    const int64_t dUnits = (int64_t{y} << 23) - hUnits;
+    const Signed128 scaledM =
+        static_cast<Signed128>(g.significand) * (Signed128{1} << (23 - g.shift));
+    const Signed128 num = 2 * static_cast<Signed128>(dUnits) - twiceHalf * scaledM;
+    const Signed128 den = 2 * scaledM;
+    if (num == 0) return EvenOf(below);
+    const bool above = (num > 0) == (den > 0);
+    const double half = static_cast<double>(twiceHalf) / 2;
+    const bool towardZero = above != (half > 0);
+    // |num / den| <= 2^-w  <=>  |num| * 2^w <= |den|  (|den| < 2^40).
+    const int w = -HalfUlpExponent(half, towardZero);
+    const auto absNum = static_cast<Unsigned128>(num < 0 ? -num : num);
+    const auto absDen = static_cast<Unsigned128>(den < 0 ? -den : den);
+    if (BitLength(absNum) + w <= 127 && (absNum << w) <= absDen) return EvenOf(below);
+    return above ? below + 1 : below;
+}
 
 std::pair<uint16_t, uint16_t> StarVertex(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY,
                                          double degrees) {
@@ -272,10 +255,6 @@ const std::vector<uint16_t>& DiscPixels(uint16_t X, uint16_t Y, uint16_t RX, uin
         found = discs.emplace(key, std::move(addresses)).first;
     }
     return found->second;
-}
-
-namespace {
-void (*Watcher)(const VectorCall&) = nullptr;
 }
 
 void WatchVectorCalls(void (*watcher)(const VectorCall&)) { Watcher = watcher; }

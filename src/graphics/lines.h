@@ -2,8 +2,9 @@
 // precision, each pixel's coordinate worked out in extended precision and
 // rounded half to even. Here the coordinate comes from doubles, which give the
 // same integer everywhere but on or within a hair of a half; there the
-// extended value is decided exactly in integers. Ligne (mode13h.h) plots
-// these; the forms with a plotter let a caller collect them instead.
+// extended value is decided exactly in integers. Ligne, Etoile and Disque
+// (declared first) plot these; the forms with a plotter let a caller collect
+// them instead.
 #pragma once
 
 #include <array>
@@ -17,6 +18,21 @@
 #include "graphics/mode13h.h"
 
 static_assert(FLT_EVAL_METHOD == 0, "the line routines assume doubles are computed as doubles");
+
+namespace quexal {
+
+// Segment between two points, one pixel per step of the longer axis, both
+// ends included. Slope and intercept in single precision, rounding to even.
+void Ligne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint8_t Coul, Frame Buffer);
+// NbBranches segments joining each vertex to the next but one of a regular
+// polygon on the ellipse (X, Y, RX, RY), turned clockwise by Depart degrees.
+void Etoile(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, int16_t Depart, uint8_t NbBranches,
+            uint8_t Coul, Frame Buffer);
+// Filled ellipse: 360 * Densite spokes from the centre, clockwise from 0 degrees.
+void Disque(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, uint8_t Densite, uint8_t Coul,
+            Frame Buffer);
+
+}  // namespace quexal
 
 namespace quexal::lines {
 

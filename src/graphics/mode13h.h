@@ -1,9 +1,11 @@
 // Screen services of mode 13h: frames, pixels, the DAC, the retrace, the
-// keyboard and the millisecond wait, plus the vector routines (lines, stars,
-// discs). Everything draws into a frame given as the last parameter.
+// keyboard and the millisecond wait. Everything draws into a frame given as
+// the last parameter; the vector routines (lines, stars, discs) are in lines.h.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/geometry.h"
 
 namespace quexal {
 
@@ -13,9 +15,6 @@ class Platform;
 // 320*Y + X. Every frame is a block of 65536 bytes of which the first 64000
 // are shown and copied, so any 16-bit pixel address stays inside its block.
 using Frame = uint8_t*;
-inline constexpr int kScreenWidth = 320;
-inline constexpr int kScreenHeight = 200;
-inline constexpr uint32_t kFrameBytes = 64000;
 inline constexpr uint32_t kFrameBlockBytes = 65536;
 
 struct TRGBCol {
@@ -87,7 +86,7 @@ public:
 // Returns at the start of the next vertical retrace, never in the middle of one.
 void AttendEcran();
 
-// DAC entry Index := (R, G, B); the DAC keeps the low six bits of each.
+// DAC entry Index becomes (R, G, B); the DAC keeps the low six bits of each.
 void SetPalette2(uint8_t Index, uint8_t R, uint8_t G, uint8_t B);
 
 bool KeyPressed();
@@ -96,16 +95,5 @@ bool KeyPressed();
 uint8_t ReadKey();
 
 void Pause(uint16_t Ms);
-
-// Segment between two points, one pixel per step of the longer axis, both
-// ends included. Slope and intercept in single precision, rounding to even.
-void Ligne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, uint8_t Coul, Frame Buffer);
-// NbBranches segments joining each vertex to the next but one of a regular
-// polygon on the ellipse (X, Y, RX, RY), turned clockwise by Depart degrees.
-void Etoile(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, int16_t Depart, uint8_t NbBranches,
-            uint8_t Coul, Frame Buffer);
-// Filled ellipse: 360 * Densite spokes from the centre, clockwise from 0 degrees.
-void Disque(uint16_t X, uint16_t Y, uint16_t RX, uint16_t RY, uint8_t Densite, uint8_t Coul,
-            Frame Buffer);
 
 }  // namespace quexal

@@ -42,7 +42,7 @@ public:
     int32_t Taille = 0;
     TPalette Palette256{};  // the file's table, components 0..255 as stored
 
-    // FileName := Nom (cut to 255 characters). No file access.
+    // FileName = Nom (cut to 255 characters). No file access.
     void Create(const std::string& Nom);
     // Reads the file named FileName ("gfx\\biohaz.pcx", relative to the current
     // directory). A file that is missing or not of the accepted kind gives way
@@ -61,6 +61,23 @@ public:
 
 private:
     std::vector<uint8_t> Points = std::vector<uint8_t>(65536, 0);
+};
+
+// A scene's picture for the length of a scope: Create and ChargeImage when it
+// begins, Free when it ends, however it ends (a closed window unwinds the
+// show through the scene).
+class LoadedPicture {
+public:
+    LoadedPicture(TPCXImg& Picture, const std::string& Nom) : picture_(Picture) {
+        Picture.Create(Nom);
+        Picture.ChargeImage();
+    }
+    ~LoadedPicture() { picture_.Free(); }
+    LoadedPicture(const LoadedPicture&) = delete;
+    LoadedPicture& operator=(const LoadedPicture&) = delete;
+
+private:
+    TPCXImg& picture_;
 };
 
 // The folder the demo's picture names are read under: the current directory

@@ -58,20 +58,6 @@ Sprite Cut(const TPCXImg& Picture, uint16_t Left, uint16_t Top, uint16_t Width, 
     return s;
 }
 
-}  // namespace
-
-Sprite CutSprite(const TPCXImg& Picture, uint8_t Clear, uint16_t Left, uint16_t Top, uint16_t Width,
-                 uint16_t Height) {
-    return Cut(Picture, Left, Top, Width, Height, [=](uint8_t v) { return v != Clear; });
-}
-
-Sprite CutMask(const TPCXImg& Picture, uint8_t Ink, uint16_t Left, uint16_t Top, uint16_t Width,
-               uint16_t Height) {
-    return Cut(Picture, Left, Top, Width, Height, [=](uint8_t v) { return v == Ink; });
-}
-
-namespace {
-
 // A run's bytes go to address, address + 1, ... modulo 65536, as PutPixel
 // addresses the pixels of a row one by one; copy(to, from, count) writes each
 // stretch that does not cross the end of the frame block.
@@ -87,6 +73,16 @@ void EachRun(const Sprite& S, uint16_t X, uint16_t Y, Copy&& copy) {
 }
 
 }  // namespace
+
+Sprite CutSprite(const TPCXImg& Picture, uint8_t Clear, uint16_t Left, uint16_t Top, uint16_t Width,
+                 uint16_t Height) {
+    return Cut(Picture, Left, Top, Width, Height, [=](uint8_t v) { return v != Clear; });
+}
+
+Sprite CutMask(const TPCXImg& Picture, uint8_t Ink, uint16_t Left, uint16_t Top, uint16_t Width,
+               uint16_t Height) {
+    return Cut(Picture, Left, Top, Width, Height, [=](uint8_t v) { return v == Ink; });
+}
 
 void DrawSprite(const Sprite& S, uint16_t X, uint16_t Y, Frame Buffer) {
     EachRun(S, X, Y, [&](uint32_t to, uint32_t from, uint32_t count) {

@@ -12,13 +12,11 @@
 #endif
 
 #include "picture/picture_scaler.h"
+#include "platform/geometry.h"
 
 namespace quexal {
 
 namespace {
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
 
 // One screen row of the look: the picture's two source rows blended by
 // weight / 256 (byte by byte as Blend), multiplied by the overlay's row,
@@ -106,7 +104,7 @@ bool MaskPasses(CrtMask mask, int x, int y, int channel) {
 }  // namespace
 
 double CrtLineStrength(int height) {
-    return std::clamp((height / double{kHeight} - 4) / 2, 0.0, 1.0);
+    return std::clamp((height / double{kScreenHeight} - 4) / 2, 0.0, 1.0);
 }
 
 uint32_t CrtPicture::Multiply(uint32_t a, uint32_t b) {
@@ -149,12 +147,12 @@ CrtPicture::CrtPicture(int width, int height, const CrtLook& look, Packing packi
               ? std::max(1, static_cast<int>(std::lround(1 / std::min(look.softness, 1.0))))
               : UpscaleMultiple(width, height)),
       rowMultiple_(UpscaleMultiple(width, height)),
-      columns_(TapsOf(kWidth, softMultiple_, width_)),
-      rows_(TapsOf(kHeight, rowMultiple_, height_)),
+      columns_(TapsOf(kScreenWidth, softMultiple_, width_)),
+      rows_(TapsOf(kScreenHeight, rowMultiple_, height_)),
       glowColumns_(TapsOf(kGlowWidth, 1, width_)),
       glowRows_(TapsOf(kGlowHeight, 1, height_)),
       overlay_(static_cast<size_t>(width_) * height_),
-      frame_(64000),
+      frame_(kFrameBytes),
       glow_(size_t{kGlowWidth} * kGlowHeight),
       above_(static_cast<size_t>(width_)),
       below_(static_cast<size_t>(width_)),
@@ -207,8 +205,8 @@ void CrtPicture::GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* ou
         float* planes[3];
         for (int ch = 0; ch < 3; ++ch)
             planes[ch] = blocks.data() + (static_cast<size_t>(ch) * kH + y) * kPadded + kReach;
-        const uint8_t* top = vram + 2 * y * kWidth;
-        const uint8_t* bottom = top + kWidth;
+        const uint8_t* top = vram + 2 * y * kScreenWidth;
+        const uint8_t* bottom = top + kScreenWidth;
         for (int x = 0; x < kW; ++x) {
             const float* l[4] = {light[top[2 * x]], light[top[2 * x + 1]], light[bottom[2 * x]],
                                  light[bottom[2 * x + 1]]};
@@ -293,8 +291,8 @@ void CrtPicture::Draw(const uint8_t* vram, const uint8_t* dac, uint32_t* out, si
     for (int y = 0; y < height_; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         const Tap& g = glowRows_[static_cast<size_t>(y)];
-        const uint32_t* a = widened(picture, t.first, frame_.data(), kWidth, columns_);
-        const uint32_t* b = widened(picture, t.second, frame_.data(), kWidth, columns_);
+        const uint32_t* a = widened(picture, t.first, frame_.data(), kScreenWidth, columns_);
+        const uint32_t* b = widened(picture, t.second, frame_.data(), kScreenWidth, columns_);
         const uint32_t* ga = widened(glow, g.first, glow_.data(), kGlowWidth, glowColumns_);
         const uint32_t* gb = widened(glow, g.second, glow_.data(), kGlowWidth, glowColumns_);
         ComposeRow(a, b, t.weight, ga, gb, g.weight,

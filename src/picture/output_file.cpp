@@ -65,6 +65,12 @@ std::string TemporaryNameBeside(const std::string& path) {
     return (file.parent_path() / name).string();
 }
 
+extern "C" void RemoveAndEnd(int signal) {
+    RemoveUnfinishedOutputs();
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
 }  // namespace
 
 std::string PlanOutput(const std::string& path, OutputPlan& plan) {
@@ -184,16 +190,6 @@ void RemoveUnfinishedOutputs() {
     for (Unfinished& u : gUnfinished)
         if (u.state.load() == kReady) unlink(u.path);
 }
-
-namespace {
-
-extern "C" void RemoveAndEnd(int signal) {
-    RemoveUnfinishedOutputs();
-    ::signal(signal, SIG_DFL);
-    raise(signal);
-}
-
-}  // namespace
 
 void RemoveUnfinishedOutputsOn(std::initializer_list<int> signals) {
     for (const int s : signals) {

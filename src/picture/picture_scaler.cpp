@@ -7,20 +7,11 @@
 #include <cstring>
 
 #include "platform/dac_colour.h"
+#include "platform/geometry.h"
 
 namespace quexal {
 
 namespace {
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-
-// A DAC entry as a texture's pixel, opaque: 0xAABBGGRR, or 0xAARRGGBB with
-// red high.
-uint32_t PackedColour(const uint8_t* rgb, bool redHigh = false) {
-    const uint32_t red = WidenDac(rgb[0]), green = WidenDac(rgb[1]), blue = WidenDac(rgb[2]);
-    return 0xFF000000u | green << 8 | (redHigh ? red << 16 | blue : blue << 16 | red);
-}
 
 // Where the bytes at increasing addresses lie in a word read from memory.
 constexpr int kByteShift[4] = {
@@ -34,19 +25,17 @@ constexpr int kByteShift[4] = {
 
 void FramePixels(const uint8_t* vram, const uint8_t* dac, int firstRow, int rows, uint8_t* out,
                  size_t pitch) {
-    uint32_t colours[256];
-    for (int c = 0; c < 256; ++c) colours[c] = PackedColour(dac + c * 3);
-    FramePixels(vram, colours, firstRow, rows, out, pitch);
+    FramePixels(vram, PackedDac(dac).data(), firstRow, rows, out, pitch);
 }
 
 void FramePixels(const uint8_t* vram, const uint32_t* colours, int firstRow, int rows, uint8_t* out,
                  size_t pitch) {
     for (int y = firstRow; y < firstRow + rows; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y - firstRow) * pitch);
-        const uint8_t* src = vram + y * kWidth;
+        const uint8_t* src = vram + y * kScreenWidth;
         // Four indices read at once: compilers otherwise emulate a gather
         // with shuffles, which is slower than these plain loads.
-        for (int x = 0; x < kWidth; x += 4) {
+        for (int x = 0; x < kScreenWidth; x += 4) {
             uint32_t four;
             std::memcpy(&four, src + x, sizeof four);
             for (int i = 0; i < 4; ++i) row[x + i] = colours[four >> kByteShift[i] & 0xFF];
@@ -64,7 +53,8 @@ PictureArea PictureAreaIn(int width, int height) {
 }
 
 int UpscaleMultiple(int width, int height) {
-    return std::max({(width + kWidth - 1) / kWidth, (height + kHeight - 1) / kHeight, 1});
+    return std::max({(width + kScreenWidth - 1) / kScreenWidth,
+                     (height + kScreenHeight - 1) / kScreenHeight, 1});
 }
 
 std::vector<PictureScaler::Tap> PictureScaler::Taps(int source, int multiple, int shown) {
@@ -94,15 +84,13 @@ PictureScaler::PictureScaler(int width, int height, Packing packing)
     : width_(width),
       height_(height),
       packing_(packing),
-      columns_(Taps(kWidth, UpscaleMultiple(width, height), width)),
-      rows_(Taps(kHeight, UpscaleMultiple(width, height), height)),
+      columns_(Taps(kScreenWidth, UpscaleMultiple(width, height), width)),
+      rows_(Taps(kScreenHeight, UpscaleMultiple(width, height), height)),
       above_(static_cast<size_t>(width)),
       below_(static_cast<size_t>(width)) {}
 
 void PictureScaler::Scale(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch) {
-    uint32_t colours[256];
-    for (int c = 0; c < 256; ++c)
-        colours[c] = PackedColour(dac + c * 3, packing_ == Packing::kRedHigh);
+    const std::array<uint32_t, 256> colours = PackedDac(dac, packing_ == Packing::kRedHigh);
     aboveRow_ = belowRow_ = -1;
     // A source row widened to the area's width, kept for the next screen row:
     // rows come in order, so the older of the two kept is the one to replace.
@@ -112,7 +100,7 @@ void PictureScaler::Scale(const uint8_t* vram, const uint8_t* dac, uint32_t* out
         const bool replaceAbove = aboveRow_ < belowRow_;
         std::vector<uint32_t>& line = replaceAbove ? above_ : below_;
         (replaceAbove ? aboveRow_ : belowRow_) = row;
-        const uint8_t* src = vram + row * kWidth;
+        const uint8_t* src = vram + row * kScreenWidth;
         for (size_t x = 0; x < columns_.size(); ++x) {
             const Tap& t = columns_[x];
             const uint32_t a = colours[src[t.first]];

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
 #include <vector>
 
@@ -72,16 +73,17 @@ private:
 
 std::string WriteVgaFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac,
                              Existing existing) {
+    const std::array<uint8_t, kDacBytes> rgb = WidenedDac(dac);
     png_color palette[256];
-    for (int c = 0; c < 256; ++c)
-        palette[c] = {WidenDac(dac[c * 3]), WidenDac(dac[c * 3 + 1]), WidenDac(dac[c * 3 + 2])};
-    std::vector<png_bytep> rows(200);
-    for (int y = 0; y < 200; ++y) rows[y] = const_cast<png_bytep>(vram + y * 320);
+    for (int c = 0; c < 256; ++c) palette[c] = {rgb[c * 3], rgb[c * 3 + 1], rgb[c * 3 + 2]};
+    std::vector<png_bytep> rows(kScreenHeight);
+    for (int y = 0; y < kScreenHeight; ++y)
+        rows[y] = const_cast<png_bytep>(vram + y * kScreenWidth);
     PngWriter writer(path, existing);
     return writer.Write(
         [](png_structp png, png_infop info, const void* context) {
-            png_set_IHDR(png, info, 320, 200, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                         PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
+                         PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
             png_set_PLTE(png, info, static_cast<const png_color*>(context), 256);
             png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
         },
@@ -114,22 +116,21 @@ std::string WriteRgbPng(const std::string& path, const uint32_t* pixels, int wid
 std::string WriteFramePng(const std::string& path, const uint8_t* vram, const uint8_t* dac,
                           int scale) {
     if (scale <= 0) return WriteVgaFramePng(path, vram, dac);
-    const int width = 320 * scale;
+    const int width = kScreenWidth * scale;
     const int height = 240 * scale;
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         // 200 source rows over 240N output rows: each source row 1.2N tall.
-        const int sy = y * 200 / height;
+        const int sy = y * kScreenHeight / height;
         for (int x = 0; x < width; ++x)
-            pixels[static_cast<size_t>(y) * width + x] = vram[sy * 320 + x / scale];
+            pixels[static_cast<size_t>(y) * width + x] = vram[sy * kScreenWidth + x / scale];
     }
     struct Header {
         png_uint_32 width, height;
         png_color palette[256];
     } header{static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), {}};
-    for (int c = 0; c < 256; ++c)
-        header.palette[c] = {WidenDac(dac[c * 3]), WidenDac(dac[c * 3 + 1]),
-                             WidenDac(dac[c * 3 + 2])};
+    const std::array<uint8_t, kDacBytes> rgb = WidenedDac(dac);
+    for (int c = 0; c < 256; ++c) header.palette[c] = {rgb[c * 3], rgb[c * 3 + 1], rgb[c * 3 + 2]};
     std::vector<png_bytep> rows(static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) rows[y] = pixels.data() + static_cast<size_t>(y) * width;
     PngWriter writer(path);

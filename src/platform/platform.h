@@ -2,19 +2,18 @@
 //
 // The demo owns its video memory (64000 palette indices, 320 x 200, row-major)
 // and its DAC (256 entries of 6-bit red, green, blue). A platform shows them at
-// each refresh of a 70.086 Hz clock, hands over key codes and waits.
-// Implementations, under src/backends: the SDL window (sdl/sdl_window), the
-// headless display with a virtual clock (headless/headless), and the web page
-// (web/web_page).
+// each refresh of a 70.086 Hz clock, hands over key codes and waits; the
+// sizes and the rate are named in geometry.h. Implementations, under
+// src/backends: the SDL window (sdl/sdl_window), the headless display with a
+// virtual clock (headless/headless), and the web page (web/web_page).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace quexal {
+#include "platform/geometry.h"
 
-// Refresh rate of VGA mode 13h (a 25.175 MHz dot clock, 800 x 449 total).
-inline constexpr double kRefreshHz = 70.086;
+namespace quexal {
 
 // Thrown by a platform call once the viewer has closed the show's window;
 // the show unwinds and the program ends at once.

@@ -2,12 +2,12 @@
 
 #include <charconv>
 
+#include "platform/geometry.h"
+
 namespace quexal {
 
 namespace {
 
-// 70.086 Hz: a whole number of refreshes in 1000 s.
-constexpr uint64_t kRefreshesPerKs = 70086;
 constexpr uint64_t kNsPerKs = 1'000'000'000'000;
 constexpr uint64_t kNsPerSecond = 1'000'000'000;
 // Far beyond any show, and small enough that its nanoseconds fit in 64 bits.

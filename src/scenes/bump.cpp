@@ -55,7 +55,7 @@ constexpr uint8_t kSignatureColour = 255;
 
 int16_t LumiereX, LumiereY;
 
-// Entry k: (k shr 3, min(k div 2, 63), min(k, 63)), dark blue through cyan to
+// Entry k: (k >> 3, min(k / 2, 63), min(k, 63)), dark blue through cyan to
 // (31, 63, 63); entry 0 is left as it stands.
 void ProgrammePalette() {
     for (k = 1; k <= 255; ++k)
@@ -65,12 +65,8 @@ void ProgrammePalette() {
 }
 
 // Random(100) at every pixel, row by row and left to right, in one run of
-// draws; the shared counters left as the loops would leave them.
-void BuildNoise() {
-    RandomBytes(FondBuffer, kFrameBytes, kNoiseLevels);
-    j = kScreenHeight;
-    i = kScreenWidth;
-}
+// draws.
+void BuildNoise() { RandomBytes(FondBuffer, kFrameBytes, kNoiseLevels); }
 
 // Upper left quarter, rows 50..149 of the right half, lower left quarter.
 void StampRelief(Frame Buffer) {
@@ -91,7 +87,6 @@ void StampRelief(Frame Buffer) {
 void DrawStars() {
     const auto turn = static_cast<int16_t>((6 * Loop) % 360);
     DrawTopStars(turn, TxtBuffer);
-    k = 10;
     const Real48 a = 5 * Loop * kPi / 90.0;
     const auto cx = static_cast<uint16_t>(Round(std::cos(a) * 20.0) + 100);
     const auto cy = static_cast<uint16_t>(Round(std::sin(a) * 10.0) + 162);
@@ -118,8 +113,7 @@ void PlaceLight() {
 }
 
 // Rows 1..198, columns 1..318, each from its four neighbours in TxtBuffer.
-// Counted in locals, which the compiler keeps in registers; the shared
-// counters are left as the loops would leave them.
+// Counted in locals, which the compiler keeps in registers.
 // A row goes in blocks of 32 columns, the last one ending on column 318 and
 // overlapping the one before it: the compiler does each block whole, with no
 // pixel-by-pixel remainder, and a column shaded twice gets the same value.
@@ -145,15 +139,12 @@ QUEXAL_WIDE_VECTORS void ShadeRelief() {
             }
         }
     }
-    i = kScreenWidth - 1;
-    j = kScreenHeight - 1;
 }
 
 }  // namespace
 
 void DoBump(uint16_t Duree) {
-    ImageRelief.Create("gfx\\idees4.pcx");
-    ImageRelief.ChargeImage();
+    const LoadedPicture loaded(ImageRelief, "gfx\\idees4.pcx");
     ProgrammePalette();
     BuildNoise();
     std::memset(TxtBuffer, 0, kFrameBytes);
@@ -180,7 +171,6 @@ void DoBump(uint16_t Duree) {
         EcritTexteXY(0, 0, "TRUXOLEM", EcranBuffer);
         ShowFrame(Duree);
     }
-    ImageRelief.Free();
 }
 
 }  // namespace quexal

@@ -13,7 +13,7 @@ namespace quexal {
 // right and rows down, whose neighbours' heights differ by PenteX (right minus
 // left) and PenteY (below minus above). Each axis falls off linearly from 127
 // to 0 over 127 pixels of apparent distance, the offset less the slope, and
-// the two falloffs multiply: 127 * 127 div 64 = 252 at the most. All signed
+// the two falloffs multiply: 127 * 127 / 64 = 252 at the most. All signed
 // 16-bit: with offsets within the screen and slopes within -255..255 nothing
 // wraps.
 inline uint8_t ShadeReliefPixel(int16_t EcartX, int16_t EcartY, int16_t PenteX, int16_t PenteY) {

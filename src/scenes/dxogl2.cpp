@@ -20,7 +20,7 @@ namespace quexal {
 namespace {
 
 // Three ramps of 32 entries: grey 0..31, red 32..63, blue 64..95; the ramp of
-// a colour c is c div 32. Entries 96..255 are black and never drawn with.
+// a colour c is c / 32. Entries 96..255 are black and never drawn with.
 constexpr uint8_t kRampLength = 32;
 constexpr uint8_t kBlueTop = 95;
 constexpr uint8_t kRedBottom = 32;
@@ -49,8 +49,7 @@ void ProgrammePalette() {
     for (int index = 96; index <= 255; ++index) SetPalette2(static_cast<uint8_t>(index), 0, 0, 0);
 }
 
-// Counted in locals, a row's step worked out once, the shared counters left
-// as the loops would leave them.
+// A row's step worked out once.
 void PrepareFond() {
     for (uint16_t y = 0; y < kScreenHeight; ++y)
         std::memset(FondBuffer + PixelAddress(0, y), kBlueTop - GradientStep(y), kScreenWidth);
@@ -60,8 +59,6 @@ void PrepareFond() {
             if (ImageMasque.GetPoint(x, y) == kInk)
                 PutPixel(x, static_cast<uint16_t>(y + kEmblemTop), red, FondBuffer);
     }
-    j = kEmblemHeight;
-    i = kEmblemWidth;
 }
 
 }  // namespace
@@ -69,8 +66,7 @@ void PrepareFond() {
 // The root of a whole sum of squares is at least Rayon exactly when the sum
 // is at least Rayon squared (the root of Rayon squared is exact, and of one
 // less lies far below Rayon for any radius a byte holds), so the test stays
-// in integers. Counted in locals, the shared counters left as the loops would
-// leave them.
+// in integers.
 void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
     const Frame buffer = EcranBuffer;
     const int r = Rayon;
@@ -85,13 +81,10 @@ void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
             const int16_t v = Min(static_cast<int16_t>(c + Ajout), top);
             if (v > 0) PutPixel(x, y, static_cast<uint8_t>(v), buffer);
         }
-    l = static_cast<int16_t>(r + 1);
-    k = static_cast<int16_t>(r + 1);
 }
 
 void DoDxogl(uint16_t Duree) {
-    ImageMasque.Create("gfx\\opengl2.pcx");
-    ImageMasque.ChargeImage();
+    const LoadedPicture loaded(ImageMasque, "gfx\\opengl2.pcx");
     ProgrammePalette();
     PrepareFond();
 
@@ -123,7 +116,6 @@ void DoDxogl(uint16_t Duree) {
         EcritTexteXY(220, 180, "TRUXOLEM", EcranBuffer);
         ShowFrame(Duree);
     }
-    ImageMasque.Free();
 }
 
 }  // namespace quexal

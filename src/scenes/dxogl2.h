@@ -7,8 +7,7 @@ namespace quexal {
 
 // Brightens every pixel of EcranBuffer strictly inside the circle of radius
 // Rayon around (X, Y) by Ajout palette steps, capped at the last entry of the
-// pixel's ramp of 32 (c or 31). Runs on the shared counters l (rows) and k
-// (columns).
+// pixel's ramp of 32 (c or 31).
 void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout);
 
 }  // namespace quexal

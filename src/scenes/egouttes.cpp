@@ -102,9 +102,6 @@ void SetUp() {
 void DrawBoat() {
     HauteurBateau = static_cast<int16_t>(Round(std::cos(Loop * kPi / 135.0) * 3.0) + 80);
     DrawSprite(Bateau, kBoatLeft, static_cast<uint16_t>(HauteurBateau), EcranBuffer);
-    // The shared counters as the picture's loops would leave them.
-    j = kBoatHeight;
-    i = kBoatWidth;
 }
 
 // Sea again from rows 178..182 down to 193 over columns 20..90: a wave 30
@@ -174,8 +171,7 @@ void MoveAndDrawDrop(Drop& goutte, Frame Buffer) {
 
 void DoGouttes(uint16_t Duree) {
     using namespace egouttes;
-    ImageBateau.Create("gfx\\bato2.pcx");
-    ImageBateau.ChargeImage();
+    const LoadedPicture loaded(ImageBateau, "gfx\\bato2.pcx");
     Bateau = CutSprite(ImageBateau, kBoatClear, 0, 0, kBoatWidth, kBoatHeight);
     ProgramPalette();
     SetUp();
@@ -185,7 +181,6 @@ void DoGouttes(uint16_t Duree) {
         ComposeFrame();
         ShowFrame(Duree);
     }
-    ImageBateau.Free();
     // The scenes after this one draw with index 0 and need it black.
     SetPalette2(0, 0, 0, 0);
 }

@@ -88,7 +88,7 @@ void NextSignatureColour() {
     SetCouleurTexte(CoulSignature);
 }
 
-// Letter n stands 10*(n - L div 2) pixels from (160, 100) along the direction
+// Letter n stands 10*(n - L / 2) pixels from (160, 100) along the direction
 // theta, clockwise on the screen; the letters stay upright. Near theta = 90 the
 // last letter's cell reaches row 200, so its rows are clipped there.
 void DrawSpoke() {
@@ -105,10 +105,6 @@ void DrawSpoke() {
                         EcranBuffer);
     }
 }
-
-}  // namespace
-
-namespace {
 
 // Cos and Sin of n * pi / 180 for a whole number of degrees n, the values the
 // outline's formula gives, kept once worked out for n in -4096..4095: the
@@ -132,8 +128,7 @@ CosSin AtDegrees(int32_t n) {
 }  // namespace
 
 // Counted in locals, the gear's fields among them (the pixel writes could
-// alias them, so read through E they would be loaded again after each one);
-// the shared counter left as the loop leaves it.
+// alias them, so read through E they would be loaded again after each one).
 void DessineEngrenage(Frame Buffer, TEngrenage& E) {
     const uint16_t x = E.X, y = E.Y;
     const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
@@ -155,7 +150,6 @@ void DessineEngrenage(Frame Buffer, TEngrenage& E) {
         else
             for (int r = inner; r <= outer; ++r) at(r);
     }
-    i = 360;
 }
 
 void MouvementPoussiere(TPoussiere& P) {

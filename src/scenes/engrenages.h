@@ -25,7 +25,7 @@ struct TPoussiere {
 
 // One-pixel outline of a gear of 9 teeth of 20 degrees (tips over steps 1..19,
 // 41..59 ... of its 360, roots between, radial flanks at every multiple of
-// 20) around a hub circle of radius RayonExt div 8. Points outside the frame
+// 20) around a hub circle of radius RayonExt / 8. Points outside the frame
 // are dropped.
 void DessineEngrenage(Frame Buffer, TEngrenage& E);
 

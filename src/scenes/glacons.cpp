@@ -12,6 +12,7 @@
 #include "core/frame.h"
 #include "core/vars.h"
 #include "graphics/fonts13h.h"
+#include "graphics/lines.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"
@@ -120,7 +121,7 @@ void PlaceBlobs() {
     TabGlacons[5].Y = row(225, 180.0, 35.0);
 }
 
-// 0..5 pixels: |((k + Loop) mod 10) - 5| for the letter at position k (1-based).
+// 0..5 pixels: |((k + Loop) % 10) - 5| for the letter at position k (1-based).
 uint16_t LetterShift() { return static_cast<uint16_t>(std::abs((k + Loop) % 10 - 5)); }
 
 void WriteCaption() {
@@ -155,7 +156,6 @@ void PourWhisky() {
     constexpr uint16_t kRightEdgeBottoms[] = {178, 178, 178, 177, 176, 175, 172};  // 155..161
     for (uint16_t c = 0; c < 7; ++c)
         Ligne(6 + c, 60, 6 + c, kLeftEdgeBottoms[c], kWhisky, EcranBuffer);
-    // Counted in locals, the shared counters left as the loops would leave them.
     for (uint16_t y = 60; y <= 180; ++y) {
         uint8_t* row = EcranBuffer + PixelAddress(0, y);
         // Every byte written, its own value back where it is not 0: one plain
@@ -165,22 +165,10 @@ void PourWhisky() {
             row[x] = v == 0 ? kWhisky : v;
         }
     }
-    j = 181;
-    i = 155;
     for (uint16_t c = 0; c < 7; ++c)
         Ligne(155 + c, 60, 155 + c, kRightEdgeBottoms[c], kWhisky, EcranBuffer);
 }
 
-}  // namespace
-
-void TGlacon::Init(uint16_t X, uint16_t Y, uint8_t Largeur, uint8_t Hauteur) {
-    this->X = X;
-    this->Y = Y;
-    DemiLargeur = Largeur / 2;
-    DemiHauteur = Hauteur / 2;
-}
-
-namespace {
 // The glow added at a squared distance d (0..32767): 1500 / d rounded, at
 // least 1, and the cap at the centre. From d = 3001 on it is 1; below, a
 // table worked out once.
@@ -213,6 +201,13 @@ const std::vector<uint8_t>& GlowWindow(uint8_t dl, uint8_t dh) {
 }
 
 }  // namespace
+
+void TGlacon::Init(uint16_t X, uint16_t Y, uint8_t Largeur, uint8_t Hauteur) {
+    this->X = X;
+    this->Y = Y;
+    DemiLargeur = Largeur / 2;
+    DemiHauteur = Hauteur / 2;
+}
 
 // Adds to what is already there, so overlapping blobs sum; a pixel the glow
 // would leave at 1 is not written.
@@ -247,11 +242,10 @@ void TGlacon::Affiche() {
 }
 
 // Each glow level p goes to the top of its band of 20, capped at 64, and the
-// lowest band goes black: min(p - p mod 20 + 20, 64), 0 where that is below
+// lowest band goes black: min(p - p % 20 + 20, 64), 0 where that is below
 // 21. For p in 0..255 that is 0 below 20, 40 below 40, 60 below 60 and 64
 // from 60 up, written with comparisons that the compiler does sixteen pixels
-// at a time. The counters in locals, the shared ones left as the loops would
-// leave them.
+// at a time.
 void CutGlowIntoBands() {
     for (uint16_t y = 15; y <= 165; ++y) {
         uint8_t* row = EcranBuffer + PixelAddress(0, y);
@@ -260,8 +254,6 @@ void CutGlowIntoBands() {
             row[x] = static_cast<uint8_t>(p < 20 ? 0 : p < 40 ? 40 : p < 60 ? 60 : kGlowCap);
         }
     }
-    l = 166;
-    k = 161;
 }
 
 void DoGlacons(uint16_t Duree) {

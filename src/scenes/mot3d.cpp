@@ -8,6 +8,7 @@
 #include "core/frame.h"
 #include "core/vars.h"
 #include "graphics/fonts13h.h"
+#include "graphics/lines.h"
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "scenes/mot3d_sphere.h"

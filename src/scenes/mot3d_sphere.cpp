@@ -58,9 +58,8 @@ Ball MakeBall(uint16_t lightX, uint16_t lightY, uint8_t Rayon, uint8_t CoulBase)
 
 void DessineSphere(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint8_t Rayon,
                    uint8_t CoulBase, Frame Buffer) {
-    uint16_t y = static_cast<uint16_t>(CY - Rayon), x = 0;
-    for (; y <= CY + Rayon; ++y)
-        for (x = static_cast<uint16_t>(CX - Rayon); x <= CX + Rayon; ++x) {
+    for (auto y = static_cast<uint16_t>(CY - Rayon); y <= CY + Rayon; ++y)
+        for (auto x = static_cast<uint16_t>(CX - Rayon); x <= CX + Rayon; ++x) {
             const uint8_t dc =
                 Distance(static_cast<uint16_t>(CY - y), static_cast<uint16_t>(CX - x));
             if (dc >= Rayon) continue;
@@ -68,8 +67,6 @@ void DessineSphere(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint8_t R
                 Distance(static_cast<uint16_t>(LY - y), static_cast<uint16_t>(LX - x));
             PutPixel(x, y, static_cast<uint8_t>(CoulBase + dl / 2), Buffer);
         }
-    j = y;
-    i = x;
 }
 
 void DessineSphereTable(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint8_t Rayon,
@@ -102,8 +99,6 @@ void DessineSphereTable(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint
                 Buffer[static_cast<uint16_t>(start + k)] = row.colours[k];
         }
     }
-    j = static_cast<uint16_t>(CY + Rayon + 1);
-    i = static_cast<uint16_t>(CX + Rayon + 1);
 }
 
 }  // namespace quexal

@@ -10,12 +10,11 @@ namespace quexal {
 
 // A ball of radius Rayon centred on (CX, CY) whose colour counts up from
 // CoulBase by one step for every two pixels of distance from the light (LX, LY).
-// Distances are rounded square roots of sums of squares cut to 16 bits. Leaves
-// i and j at the column and row its loops end on.
+// Distances are rounded square roots of sums of squares cut to 16 bits.
 void DessineSphere(uint16_t CX, uint16_t CY, uint16_t LX, uint16_t LY, uint8_t Rayon,
                    uint8_t CoulBase, Frame Buffer);
 
-// The same pixels and counters: each ball's rows, which depend only on the
+// The same pixels: each ball's rows, which depend only on the
 // light's place from the centre, the radius and the base colour, worked out on
 // its first call and copied on later ones. Balls whose loops wrap round 16 bits
 // or whose sums of squares would are drawn the plain way.

@@ -180,10 +180,6 @@ void EcritSignature() {
                       ph1[j - 1u], EcranBuffer);
 }
 
-}  // namespace
-
-namespace {
-
 // The new value of a ring's pixel from itself and the pixel inside it.
 uint8_t Swirled(uint8_t inner, uint8_t ring) {
     auto v = static_cast<int16_t>((inner + ring) / 2 + 2);
@@ -247,8 +243,7 @@ void DeplaceTexte(uint16_t& X, uint16_t& Y) {
 }
 
 void DoNuages(uint16_t Duree) {
-    ImgVoitures.Create("gfx\\cars.pcx");
-    ImgVoitures.ChargeImage();
+    const LoadedPicture loaded(ImgVoitures, "gfx\\cars.pcx");
     CutSilhouettes();
     ProgrammePalette();
     PreparePolarTables();
@@ -288,7 +283,6 @@ void DoNuages(uint16_t Duree) {
         EcritTexteXY(TexteX, TexteY, kCaption, EcranBuffer);
         EndFrame(Duree);
     }
-    ImgVoitures.Free();
 }
 
 }  // namespace quexal

@@ -122,13 +122,10 @@ void CutButterflies() {
 void DessinePapillon(int16_t X, int16_t Y, uint8_t Image) {
     if (Image == 3) Image = 1;
     DrawSprite(Papillons[Image], static_cast<uint16_t>(X), static_cast<uint16_t>(Y), EcranBuffer);
-    j = kPapHeight;
-    i = kPapWidth;
 }
 
 // Programs 100..200 and builds the background in FondBuffer. The order of the
 // Random draws: every row's strip width first, then the runs row by row.
-// Counted in locals, the shared counters left as the loops would leave them.
 void PrepareFond() {
     for (const PaletteRow& row : kGroundRamp) Program(row);
     std::memset(FondBuffer, 0, kFrameBytes);
@@ -139,10 +136,9 @@ void PrepareFond() {
     }
     // Runs of 1 to 10 pixels, one colour step each; the last run of a row is
     // cut at column 319.
-    int16_t step = 0;
     for (uint16_t y = 0; y < kScreenHeight; ++y) {
         uint8_t* row = FondBuffer + PixelAddress(0, y);
-        step = 0;
+        int16_t step = 0;
         uint16_t x = 0;
         while (x < kScreenWidth) {
             if (row[x] != 0) {
@@ -155,7 +151,6 @@ void PrepareFond() {
                 row[Min(p, kLastColumn)] = static_cast<uint8_t>(kStripColour + step);
         }
     }
-    k = step;
     // Odd rows 1..197 become the mean index of the rows above and below.
     // Where a run of 199 lies over one of 100, both red, the mean 149 is a
     // yellow-green fleck: the picture keeps it. Column 319 and row 199 keep
@@ -168,8 +163,6 @@ void PrepareFond() {
         for (uint16_t x = 0; x < kLastColumn; ++x)
             mean[x] = static_cast<uint8_t>((below[x] + above[x]) >> 1);
     }
-    i = kLastColumn;
-    j = 198;
 }
 
 void SetUpGreys() {
@@ -189,21 +182,20 @@ void WriteCredits() {
     }
 }
 
-// Every text pixel takes entry |d rem 95| + 1, d = x div 8 + y - 2 Loop: the
+// Every text pixel takes entry |d % 95| + 1, d = x / 8 + y - 2 Loop: the
 // bands step once per 8 columns and per row and move down two rows a frame.
 // The remainder keeps the sign of d, so above the band of d = 0 the ramp
 // runs the other way.
 // Eight columns share an entry, the width of a band's step, and d depends on
-// x div 8 + y alone: the frame's entries are laid out once, eight bytes for
+// x / 8 + y alone: the frame's entries are laid out once, eight bytes for
 // each value of that sum, so that row y's entries are the 320 bytes from
 // 8 y on and every row is one plain pass that the compiler does sixteen
 // pixels at a time.
-// Counted in locals, the shared counters left as the loops would leave them.
 void PaintLetters() {
     constexpr int32_t kBandWidth = 8;
-    constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x div 8 + y
+    constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x / 8 + y
     const int32_t shift = 2 * Loop;
-    uint8_t entries[kBandWidth * kSums];  // [8 (x div 8 + y) + x mod 8]
+    uint8_t entries[kBandWidth * kSums];  // [8 (x / 8 + y) + x % 8]
     for (int32_t sum = 0; sum < kSums; ++sum)
         std::memset(entries + kBandWidth * sum, std::abs((sum - shift) % kRainbowLength) + 1,
                     kBandWidth);
@@ -216,8 +208,6 @@ void PaintLetters() {
             out[x] = static_cast<uint8_t>((band[x] & ink) | (out[x] & ~ink));
         }
     }
-    j = kScreenHeight;
-    i = kScreenWidth;
 }
 
 // Every 7 frames each butterfly moves by -1, 0 or +1 in x, then in y.
@@ -229,10 +219,6 @@ void DriftButterflies() {
     }
 }
 
-struct FreePictureOnExit {
-    ~FreePictureOnExit() { ImagePapillons.Free(); }
-};
-
 }  // namespace
 
 }  // namespace scroll
@@ -242,9 +228,7 @@ void DoScroll(uint16_t Duree) {
     PrepareFond();
     for (const PaletteRow& row : kRainbow) Program(row);
     SetCouleurTexte(1);  // only whether a text pixel is zero counts
-    ImagePapillons.Create("gfx\\paps.pcx");
-    ImagePapillons.ChargeImage();
-    const FreePictureOnExit freeOnExit;
+    const LoadedPicture loaded(ImagePapillons, "gfx\\paps.pcx");
     CutButterflies();
     SetUpGreys();
     // Butterfly 2 starts below its lowest place; the first drift, before the

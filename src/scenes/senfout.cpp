@@ -137,10 +137,6 @@ void Fireworks() {
     if ((Loop + 25) % kBurstPeriod == 0) Burst(5000, 4000);
 }
 
-}  // namespace
-
-namespace {
-
 // A word's points as frame addresses with their ramp offsets, keeping only
 // the points that the next one does not repeat, in order: a point that its
 // successor repeats is overwritten by it straight away, so drawing it changes
@@ -148,7 +144,7 @@ namespace {
 struct PenPoint {
     uint16_t point;    // p, < count - 1, point p + 1 elsewhere
     uint16_t address;  // at column X
-    uint8_t offset;    // p div 2 mod 100
+    uint8_t offset;    // p / 2 % 100
 };
 struct WordTrace {
     std::vector<PenPoint> distinct;
@@ -177,13 +173,12 @@ const WordTrace& TraceOf(size_t w) {
 }  // namespace
 
 // Entries 0..Loop of each word, at X and X + 1; entry p takes ramp entry
-// (Loop + p div 2) mod 100 + 1, so the colour pattern moves back along the
+// (Loop + p / 2) % 100 + 1, so the colour pattern moves back along the
 // word by two entries a frame.
-// Counted in locals, the shared counter left as the loop would leave it.
 void DrawWords() {
     const int32_t loop = Loop;
     const Frame buffer = EcranBuffer;
-    // colour[o] = (loop + o) mod 100 + 1 for every offset o = p div 2 mod 100.
+    // colour[o] = (loop + o) % 100 + 1 for every offset o = p / 2 % 100.
     uint8_t colour[kRampLength];
     for (int32_t o = 0; o < kRampLength; ++o)
         colour[o] = static_cast<uint8_t>((loop + o) % kRampLength + 1);
@@ -203,7 +198,6 @@ void DrawWords() {
             }
             plot(trace.address[static_cast<size_t>(last)], RampOffset(last));
         }
-    l = 2;
 }
 
 void EmitParticles() {

@@ -41,7 +41,7 @@ constexpr uint8_t kMaskInk = 254;
 constexpr uint8_t kEmblem = 200;
 constexpr uint8_t kGrid = 252;
 constexpr uint8_t kGlass = 253;
-// Trace point i takes 236 - i div 2: 236 for the oldest (i = 1) down to 211
+// Trace point i takes 236 - i / 2: 236 for the oldest (i = 1) down to 211
 // for the newest, at the head of the sweep.
 constexpr uint8_t kTraceTail = 236;
 constexpr uint8_t kShadow = 15;
@@ -59,16 +59,11 @@ Emblem FrontBand{50, 80, 110, 215, {}};
 void FindInk(Emblem& e) { e.ink = FindSpans(ImgTitre, kMaskInk, e.top, e.bottom, e.left, e.right); }
 
 // Rows top..bottom (outer) and columns left..right of the picture's ink, in
-// the emblem colour, over whatever the frame holds; the shared counters left
-// as the loops would leave them.
-void PlotEmblem(const Emblem& e) {
-    FillSpans(e.ink, kEmblem, EcranBuffer);
-    j = static_cast<uint16_t>(e.bottom + 1);
-    i = static_cast<uint16_t>(e.right + 1);
-}
+// the emblem colour, over whatever the frame holds.
+void PlotEmblem(const Emblem& e) { FillSpans(e.ink, kEmblem, EcranBuffer); }
 
 // Glass over columns 230..310 and rows 140..180, a grid line every 8 columns
-// and every 10 rows; the shared counters left as the loops would leave them.
+// and every 10 rows.
 void DrawMonitor() {
     constexpr uint16_t kLeft = 230, kRight = 310, kTop = 140, kBottom = 180;
     for (uint16_t y = kTop; y <= kBottom; ++y)
@@ -77,8 +72,6 @@ void DrawMonitor() {
         for (uint16_t y = kTop; y <= kBottom; ++y) PutPixel(x, y, kGrid, EcranBuffer);
     for (uint16_t y = kTop; y <= kBottom; y += 10)
         std::memset(EcranBuffer + PixelAddress(kLeft, y), kGrid, kRight - kLeft + 1);
-    j = kBottom + 1;
-    i = kRight + 1;
 }
 
 void WriteCaptions(int16_t dx, int16_t dy) {
@@ -104,10 +97,6 @@ void DrawRing() {
         EcritLettreXY(x, y, ph1[i - 1], EcranBuffer);
     }
 }
-
-struct FreePictureOnExit {
-    ~FreePictureOnExit() { ImgTitre.Free(); }
-};
 
 }  // namespace
 
@@ -145,9 +134,7 @@ void AnimeOnde(uint16_t T, TPointOnde& P) {
 }
 
 void DoTitre(uint16_t Duree) {
-    ImgTitre.Create("gfx\\biohaz.pcx");
-    ImgTitre.ChargeImage();
-    const FreePictureOnExit release;
+    const LoadedPicture loaded(ImgTitre, "gfx\\biohaz.pcx");
     FindInk(WholeEmblem);
     FindInk(FrontBand);
     for (int e = 1; e <= 255; ++e) {

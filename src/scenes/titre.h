@@ -23,7 +23,7 @@ struct TPointOnde {
 
 // T is the low 16 bits of (point index + Loop). Each call moves the point one
 // frame on: one column to the right (back from 311 to 230), and a height from
-// the phase T mod 45: flat at row 162, a peak to 147, a dip to 169.
+// the phase T % 45: flat at row 162, a peak to 147, a dip to 169.
 void AnimeTrace(uint16_t T, TPointTrace& P);
 
 // One step of Sens, bouncing at columns 10 and 100; the row swings around 150

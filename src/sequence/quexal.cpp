@@ -66,7 +66,7 @@ int Quexal(Platform& platform, uint32_t seed) {
             Progress.step = s + 1;
             Progress.scene = step.scene;
             platform.StepBegins(Progress.step, Progress.scene);
-            if (step.play) step.play(step.duree);
+            step.play(step.duree);
         }
         Farewell();
     } catch (const ShowClosed&) {

@@ -11,7 +11,7 @@ using SceneProc = void (*)(uint16_t Duree);
 
 struct SequenceStep {
     const char* scene;  // the scene procedure's name, "DoTitre" ... "DoBt"
-    SceneProc play;     // null while the scene is not part of this build
+    SceneProc play;     // the scene procedure, called with duree
     uint16_t duree;     // frames (unused by DoBt, which runs phases of its own)
 };
 inline constexpr int kStepCount = 18;

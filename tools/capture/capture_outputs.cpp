@@ -20,7 +20,7 @@ constexpr size_t kRawBufferBytes = size_t{256} << 10;
 
 // In text mode nothing of the demo is on screen: such a refresh is written as
 // a black frame under a black DAC.
-const uint8_t kBlack[kRawRefreshBytes] = {};
+const uint8_t kBlack[kRefreshBytes] = {};
 
 std::string Failure(const char* doing, const char* what, const std::string& path,
                     const std::string& why) {
@@ -89,8 +89,8 @@ void CaptureOutputs::Record(const RefreshRecord& r) {
     }
     if (!options_.Keeps(r.refresh)) return;
     if (raw_.IsOpen()) {
-        std::string why = raw_.Write(vram, 64000);
-        if (why.empty()) why = raw_.Write(dac, 768);
+        std::string why = raw_.Write(vram, kFrameBytes);
+        if (why.empty()) why = raw_.Write(dac, kDacBytes);
         if (!why.empty()) return Fail(Failure("write", "raw file", options_.raw, why));
     }
     if (!options_.pngDir.empty()) {

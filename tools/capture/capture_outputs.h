@@ -17,8 +17,6 @@
 
 namespace quexal {
 
-inline constexpr size_t kRawRefreshBytes = 64000 + 768;
-
 class CaptureOutputs {
 public:
     CaptureOutputs() = default;

@@ -15,14 +15,11 @@ extern "C" {
 #include "picture/crt_look.h"
 #include "picture/picture_scaler.h"
 #include "platform/dac_colour.h"
+#include "platform/geometry.h"
 
 namespace quexal {
 
 namespace {
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr size_t kPictureBytes = 64000 + 768;  // indices, then the DAC
 
 size_t UsableCores() {
     cpu_set_t set;
@@ -106,9 +103,9 @@ struct BlockMap {
     BlockMap(int width, int height)
         : columns(static_cast<size_t>(width)), rows(static_cast<size_t>(height)) {
         for (int x = 0; x < width; ++x)
-            columns[static_cast<size_t>(x)] = static_cast<uint16_t>(x * kWidth / width);
+            columns[static_cast<size_t>(x)] = static_cast<uint16_t>(x * kScreenWidth / width);
         for (int y = 0; y < height; ++y)
-            rows[static_cast<size_t>(y)] = static_cast<uint16_t>(y * kHeight / height);
+            rows[static_cast<size_t>(y)] = static_cast<uint16_t>(y * kScreenHeight / height);
     }
     std::vector<uint16_t> columns, rows;
 };
@@ -158,21 +155,19 @@ struct FrameMaker {
 // four pixels it covers.
 void FrameMaker::Fill(AVFrame* frame, const uint8_t* picture) {
     const uint8_t* vram = picture;
-    const uint8_t* dac = picture + 64000;
+    const uint8_t* dac = picture + kFrameBytes;
     const int width = frame->width, height = frame->height;
 
     if (format.codec == VideoCodec::Ffv1) {
-        std::array<uint32_t, 256> bgr0;
-        for (int c = 0; c < 256; ++c)
-            bgr0[c] = uint32_t{WidenDac(dac[3 * c + 2])} | uint32_t{WidenDac(dac[3 * c + 1])} << 8 |
-                      uint32_t{WidenDac(dac[3 * c])} << 16;
+        // Red high: B, G, R and a last byte the format leaves unused.
+        const std::array<uint32_t, 256> bgr0 = PackedDac(dac, true);
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<uint32_t*>(frame->data[0] + y * frame->linesize[0]);
             if (y > 0 && blocks.rows[y] == blocks.rows[y - 1]) {
                 std::memcpy(row, frame->data[0] + (y - 1) * frame->linesize[0], size_t(width) * 4);
                 continue;
             }
-            const uint8_t* src = vram + blocks.rows[y] * kWidth;
+            const uint8_t* src = vram + blocks.rows[y] * kScreenWidth;
             for (int x = 0; x < width; ++x) row[x] = bgr0[src[blocks.columns[x]]];
         }
         return;
@@ -189,11 +184,10 @@ void FrameMaker::Fill(AVFrame* frame, const uint8_t* picture) {
         return;
     }
 
-    uint8_t rgb[768];
-    for (int c = 0; c < 768; ++c) rgb[c] = WidenDac(dac[c]);
+    const std::array<uint8_t, kDacBytes> rgb = WidenedDac(dac);
     uint8_t yuv[3][256];
-    const uint8_t* const in[1] = {rgb};
-    const int inStride[1] = {768};
+    const uint8_t* const in[1] = {rgb.data()};
+    const int inStride[1] = {kDacBytes};
     uint8_t* const out[3] = {yuv[0], yuv[1], yuv[2]};
     const int outStride[3] = {256, 256, 256};
     sws_scale(palette, in, inStride, 0, 1, out, outStride);
@@ -204,7 +198,7 @@ void FrameMaker::Fill(AVFrame* frame, const uint8_t* picture) {
             std::memcpy(row, row - frame->linesize[0], static_cast<size_t>(width));
             continue;
         }
-        const uint8_t* src = vram + blocks.rows[y] * kWidth;
+        const uint8_t* src = vram + blocks.rows[y] * kScreenWidth;
         for (int x = 0; x < width; ++x) row[x] = yuv[0][src[blocks.columns[x]]];
     }
     for (int p = 1; p < 3; ++p) {
@@ -216,8 +210,8 @@ void FrameMaker::Fill(AVFrame* frame, const uint8_t* picture) {
                 std::memcpy(row, row - frame->linesize[p], static_cast<size_t>(width / 2));
                 continue;
             }
-            const uint8_t* a = vram + top * kWidth;
-            const uint8_t* b = vram + bottom * kWidth;
+            const uint8_t* a = vram + top * kScreenWidth;
+            const uint8_t* b = vram + bottom * kScreenWidth;
             for (int cx = 0; cx < width / 2; ++cx) {
                 const int left = blocks.columns[2 * cx], right = blocks.columns[2 * cx + 1];
                 row[cx] = static_cast<uint8_t>(
@@ -423,11 +417,11 @@ std::string SegmentEncoder::Add(const uint8_t* vram, const uint8_t* dac, uint64_
         }
         std::vector<std::vector<uint8_t>>& pictures = current_->pictures;
         if (pictures.empty() ||
-            (n == 0 && (std::memcmp(pictures.back().data(), vram, 64000) ||
-                        std::memcmp(pictures.back().data() + 64000, dac, 768)))) {
-            pictures.emplace_back(kPictureBytes);
-            std::memcpy(pictures.back().data(), vram, 64000);
-            std::memcpy(pictures.back().data() + 64000, dac, 768);
+            (n == 0 && (std::memcmp(pictures.back().data(), vram, kFrameBytes) ||
+                        std::memcmp(pictures.back().data() + kFrameBytes, dac, kDacBytes)))) {
+            pictures.emplace_back(kRefreshBytes);
+            std::memcpy(pictures.back().data(), vram, kFrameBytes);
+            std::memcpy(pictures.back().data() + kFrameBytes, dac, kDacBytes);
         }
         current_->frames.push_back(static_cast<uint32_t>(pictures.size() - 1));
         ++nextFrame_;

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/geometry.h"
+
 namespace quexal {
 
 // Frames a second as the fraction num / den, both 1..kLargestRateTerm.
@@ -19,8 +21,9 @@ struct VideoRate {
     bool operator==(const VideoRate&) const = default;
 };
 inline constexpr uint32_t kLargestRateTerm = 1000000;
-// One video frame per refresh: 70.086 Hz exactly.
-inline constexpr VideoRate kRefreshRate{35043, 500};
+// One video frame per refresh: 70.086 Hz exactly, kRefreshesPerKs / 1000 in
+// lowest terms.
+inline constexpr VideoRate kRefreshRate{kRefreshesPerKs / 2, 500};
 
 // How many frames a video at rate shows during the first refreshes of its
 // span, the first frame at the moment the span begins: a monitor at that rate

@@ -6,13 +6,11 @@
 #include <numeric>
 
 #include "capture_video.h"
+#include "graphics/int128.h"
 
 namespace quexal {
 
 namespace {
-
-// Wide enough for a refresh count times 1000 times a rate's numerator.
-__extension__ typedef unsigned __int128 Wide;
 
 // The name's extension from its last dot, lower case; empty without one.
 std::string Extension(const std::string& path) {
@@ -28,14 +26,16 @@ std::string Extension(const std::string& path) {
 
 uint64_t FramesWithin(uint64_t refreshes, VideoRate rate) {
     // Frame k shows at k * den / num seconds; refresh j begins at j / 70.086.
-    // Frames before refresh n begins: k * den * 70086 < n * 1000 * num.
-    const Wide above = Wide{refreshes} * 1000u * rate.num;
-    const Wide below = Wide{rate.den} * 70086u;
+    // Frames before refresh n begins: k * den * 70086 < n * 1000 * num. In
+    // 128 bits: a refresh count times 1000 times a rate's numerator.
+    const Unsigned128 above = Unsigned128{refreshes} * 1000u * rate.num;
+    const Unsigned128 below = Unsigned128{rate.den} * kRefreshesPerKs;
     return static_cast<uint64_t>((above + below - 1) / below);
 }
 
 uint64_t RefreshOfFrame(uint64_t k, VideoRate rate) {
-    return static_cast<uint64_t>(Wide{k} * rate.den * 70086u / (Wide{rate.num} * 1000u));
+    return static_cast<uint64_t>(Unsigned128{k} * rate.den * kRefreshesPerKs /
+                                 (Unsigned128{rate.num} * 1000u));
 }
 
 ParsedRate ParseVideoRate(const std::string& text) {
@@ -122,13 +122,13 @@ std::string ChooseVideoFormat(const std::string& name, bool stream, const VideoC
     } else if (format.codec == VideoCodec::Ffv1 && choice.scale == 0) {
         // The archive's own size is the frame itself, every pixel once,
         // shown 5 wide for 6 tall.
-        format.width = 320;
-        format.height = 200;
+        format.width = kScreenWidth;
+        format.height = kScreenHeight;
         format.sarNum = 5;
         format.sarDen = 6;
     } else {
         const int scale = choice.scale > 0 ? choice.scale : 5;
-        format.width = 320 * scale;
+        format.width = kScreenWidth * scale;
         format.height = 240 * scale;
         // The archive keeps every colour exact at any size, its rows of two
         // heights if it must; the others are smoothed rather than uneven.

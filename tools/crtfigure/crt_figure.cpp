@@ -11,6 +11,7 @@
 #include "picture/crt_look.h"
 #include "picture/picture_scaler.h"
 #include "picture/png_frame.h"
+#include "platform/geometry.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         std::perror(("quexal-crt-figure: " + in).c_str());
         return 1;
     }
-    std::vector<uint8_t> refresh(64000 + 768);
+    std::vector<uint8_t> refresh(quexal::kRefreshBytes);
     const size_t got = std::fread(refresh.data(), 1, refresh.size(), file);
     if (file != stdin) std::fclose(file);
     if (got != refresh.size()) {
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const uint8_t* vram = refresh.data();
-    const uint8_t* dac = vram + 64000;
+    const uint8_t* dac = vram + quexal::kFrameBytes;
 
     std::vector<uint32_t> sharp(size_t{kWidth} * kHeight), crt(sharp.size());
     quexal::PictureScaler(kWidth, kHeight).Scale(vram, dac, sharp.data(), kWidth);

@@ -19,6 +19,7 @@
 
 #include "pen_path.h"
 #include "picture/png_frame.h"
+#include "platform/geometry.h"
 #include "tables.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ bool WriteText(const fs::path& path, const std::string& text) {
 // wide in its yellow-to-red ramp.
 class Plot {
 public:
-    Plot() : vram_(64000, 0), dac_(768, 0) {
+    Plot() : vram_(quexal::kFrameBytes, 0), dac_(quexal::kDacBytes, 0) {
         const uint8_t colours[][3] = {{63, 63, 63}, {63, 20, 20}, {20, 63, 20}, {30, 40, 63},
                                       {63, 63, 20}, {63, 20, 63}, {20, 63, 63}};
         for (int c = 0; c < 7; ++c)
@@ -80,8 +81,8 @@ private:
         dac_[static_cast<size_t>(i * 3 + 2)] = b;
     }
     void Put(pathgen::Pixel p, uint8_t c) {
-        if (p.x >= 0 && p.x < 320 && p.y >= 0 && p.y < 200)
-            vram_[static_cast<size_t>(p.y * 320 + p.x)] = c;
+        if (p.x >= 0 && p.x < quexal::kScreenWidth && p.y >= 0 && p.y < quexal::kScreenHeight)
+            vram_[static_cast<size_t>(p.y * quexal::kScreenWidth + p.x)] = c;
     }
     std::vector<uint8_t> vram_, dac_;
 };

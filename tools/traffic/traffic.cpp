@@ -10,9 +10,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/geometry.h"
+
 namespace {
 
-constexpr uint32_t kFrameBytes = 64000;
+using quexal::kFrameBytes;
 constexpr uint32_t kShowRefreshes = 7726;
 
 alignas(64) uint8_t Buffer[65536];

@@ -5,6 +5,10 @@
 namespace quexal {
 
 namespace {
+// The virtual clock counts in double nanoseconds: refresh n begins at
+// n * (1e9 / 70.086). The window's clock (RefreshBeginsAtNs, whole
+// nanoseconds rounded up) can lie up to a nanosecond later; every frame the
+// tests and captures hold was timed on this one, so the two stay apart.
 constexpr double kRefreshNs = 1e9 / kRefreshHz;
 double RefreshStartNs(uint64_t refresh) { return static_cast<double>(refresh) * kRefreshNs; }
 }  // namespace

@@ -26,7 +26,7 @@ bool IsSoftwareRasterizer(const std::string& glRenderer) {
 
 bool SdlWindow::State::MakeFrameTexture() {
     frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
-                              kWidth, kHeight);
+                              kScreenWidth, kScreenHeight);
     uploaded = false;
     if (!frame) return false;
     SDL_SetTextureScaleMode(frame, SDL_ScaleModeNearest);
@@ -84,14 +84,14 @@ bool SdlWindow::State::ChooseScaling(Scaling scaling) {
 
 void SdlWindow::State::EnsureUpscaled(int columnMultiple, int rowMultiple) {
     int mx = columnMultiple, my = rowMultiple;
-    if (maxTextureWidth > 0) mx = std::min(mx, maxTextureWidth / kWidth);
-    if (maxTextureHeight > 0) my = std::min(my, maxTextureHeight / kHeight);
+    if (maxTextureWidth > 0) mx = std::min(mx, maxTextureWidth / kScreenWidth);
+    if (maxTextureHeight > 0) my = std::min(my, maxTextureHeight / kScreenHeight);
     mx = std::max(mx, 1);
     my = std::max(my, 1);
     if (upscaled && mx == upscaledColumns && my == multiple) return;
     if (upscaled) SDL_DestroyTexture(upscaled);
     upscaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 kWidth * mx, kHeight * my);
+                                 kScreenWidth * mx, kScreenHeight * my);
     multiple = upscaled ? my : 0;
     upscaledColumns = upscaled ? mx : 0;
     if (!upscaled) return;
@@ -102,13 +102,13 @@ void SdlWindow::State::EnsureUpscaled(int columnMultiple, int rowMultiple) {
 // Sends the frame texture the rows that changed since it was last sent; all
 // of them once the DAC changed.
 void SdlWindow::State::UploadFrame() {
-    int first = 0, last = kHeight - 1;
+    int first = 0, last = kScreenHeight - 1;
     if (uploaded && !staleDac) {
         if (staleFirst > staleLast) return;
         first = staleFirst;
         last = staleLast;
     }
-    const SDL_Rect rows{0, first, kWidth, last - first + 1};
+    const SDL_Rect rows{0, first, kScreenWidth, last - first + 1};
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(frame, &rows, &pixels, &pitch) != 0) return;
@@ -123,7 +123,7 @@ void SdlWindow::State::UploadFrame() {
     }
     SDL_UnlockTexture(frame);
     uploaded = true;
-    staleFirst = kHeight;
+    staleFirst = kScreenHeight;
     staleLast = -1;
     staleDac = false;
 }

@@ -25,14 +25,11 @@
 #include "backends/sdl/sdl_window_icon.h"
 #include "backends/sdl/sdl_window_state.h"
 #include "picture/output_file.h"
+#include "player/show_time.h"
 
 namespace quexal {
 
 namespace {
-
-// 70.086 Hz: a whole number of refreshes in 1000 s.
-constexpr int64_t kRefreshesPerKs = 70086;
-constexpr int64_t kNsPerKs = 1'000'000'000'000;
 
 // The window's thread looks at SDL's events at least this often while no
 // new frame arrives: about a refresh, since the demo takes a key only at its
@@ -50,28 +47,6 @@ constexpr auto kDemoEndLimit = std::chrono::seconds(2);
 // an event (a key, a close) or while a seek is awaited, which polls as play
 // does: the event wait can be long.
 constexpr int kPausedPollMs = 1000;
-
-}  // namespace
-
-int64_t RefreshStartNs(uint64_t refresh) {
-    // Split so that no product overflows: exact for any refresh count.
-    const auto n = static_cast<int64_t>(refresh);
-    const int64_t whole = n / kRefreshesPerKs * kNsPerKs;
-    const int64_t part = n % kRefreshesPerKs * kNsPerKs;
-    return whole + (part + kRefreshesPerKs - 1) / kRefreshesPerKs;
-}
-
-uint64_t RefreshInProgress(int64_t ns) {
-    if (ns <= 0) return 0;
-    const int64_t whole = ns / kNsPerKs * kRefreshesPerKs;
-    const int64_t part = ns % kNsPerKs * kRefreshesPerKs / kNsPerKs;
-    return static_cast<uint64_t>(whole + part);
-}
-
-SdlWindow::SdlWindow(std::unique_ptr<State> state) : s_(std::move(state)) {}
-SdlWindow::~SdlWindow() = default;
-
-namespace {
 
 bool Set(const char* variable) {
     const char* value = std::getenv(variable);
@@ -107,6 +82,17 @@ void SetIcon(SDL_Window* window) {
 
 }  // namespace
 
+int64_t RefreshStartNs(uint64_t refresh) {
+    return static_cast<int64_t>(RefreshBeginsAtNs(refresh));
+}
+
+uint64_t RefreshInProgress(int64_t ns) {
+    return ns <= 0 ? 0 : RefreshAtNs(static_cast<uint64_t>(ns));
+}
+
+SdlWindow::SdlWindow(std::unique_ptr<State> state) : s_(std::move(state)) {}
+SdlWindow::~SdlWindow() = default;
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error, Scaling scaling) {
     SkipUnreachableWayland();
     // With no display SDL fails, or falls back on drivers that draw nowhere.
@@ -131,7 +117,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string& error, Scaling scaling) 
                                  State::kOpenWidth, State::kOpenHeight,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (s->window) {
-        SDL_SetWindowMinimumSize(s->window, State::kWidth, State::kHeight * 6 / 5);
+        SDL_SetWindowMinimumSize(s->window, kScreenWidth, kScreenHeight * 6 / 5);
         SetIcon(s->window);
         s->renderer = s->CreateRenderer();
     }
@@ -457,7 +443,7 @@ void SdlWindow::State::SaveScreenshot() {
     std::filesystem::path folder = std::filesystem::current_path(error);
     if (error) folder = ".";
     struct Shot {
-        std::array<uint8_t, kShownBytes> vram{};
+        std::array<uint8_t, kFrameBytes> vram{};
         std::array<uint8_t, kDacBytes> dac{};
         std::optional<CrtLook> look;
     };
@@ -481,15 +467,15 @@ bool SdlWindow::State::TakeNewPicture() {
     drawnGeneration = generation;
     drawGraphics = graphics;
     if (changedFirst <= changedLast) {
-        const size_t at = static_cast<size_t>(changedFirst) * kWidth;
+        const size_t at = static_cast<size_t>(changedFirst) * kScreenWidth;
         std::memcpy(drawVram.data() + at, shownVram.data() + at,
-                    static_cast<size_t>(changedLast - changedFirst + 1) * kWidth);
+                    static_cast<size_t>(changedLast - changedFirst + 1) * kScreenWidth);
         staleFirst = std::min(staleFirst, changedFirst);
         staleLast = std::max(staleLast, changedLast);
     }
     if (dacChanged) drawDac = shownDac;
     staleDac = staleDac || dacChanged;
-    changedFirst = kHeight;
+    changedFirst = kScreenHeight;
     changedLast = -1;
     dacChanged = false;
     return true;

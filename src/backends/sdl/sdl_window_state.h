@@ -23,6 +23,7 @@
 #include "backends/sdl/sdl_window.h"
 #include "picture/crt_look.h"
 #include "picture/picture_scaler.h"
+#include "platform/geometry.h"
 #include "platform/key_queue.h"
 
 namespace quexal {
@@ -30,10 +31,6 @@ namespace quexal {
 using Clock = std::chrono::steady_clock;
 
 struct SdlWindow::State {
-    static constexpr int kWidth = 320;
-    static constexpr int kHeight = 200;
-    static constexpr size_t kShownBytes = 64000;
-    static constexpr size_t kDacBytes = 768;
     static constexpr int kOpenWidth = 960;
     static constexpr int kOpenHeight = 720;
 
@@ -76,11 +73,11 @@ struct SdlWindow::State {
     bool showOver = false;
     uint64_t generation = 0;  // counts the changes of what the screen shows
     bool graphics = false;
-    std::array<uint8_t, kShownBytes> shownVram{};
+    std::array<uint8_t, kFrameBytes> shownVram{};
     std::array<uint8_t, kDacBytes> shownDac{};
     // What changed in shownVram and shownDac since the window's thread last
     // took them: rows changedFirst..changedLast (none while first > last).
-    int changedFirst = kHeight, changedLast = -1;
+    int changedFirst = kScreenHeight, changedLast = -1;
     bool dacChanged = false;
     KeyQueue keys;
     // The show's clock: its time is the time since start, less the spans it
@@ -103,7 +100,7 @@ struct SdlWindow::State {
     uint64_t drawnGeneration = UINT64_MAX;
     bool redraw = true;
     bool drawGraphics = false;
-    std::array<uint8_t, kShownBytes> drawVram{};
+    std::array<uint8_t, kFrameBytes> drawVram{};
     std::array<uint8_t, kDacBytes> drawDac{};
     bool windowHidden = false;  // what the window last said; hidden mirrors it
     bool viewerPaused = false;  // paused mirrors it
@@ -112,7 +109,7 @@ struct SdlWindow::State {
     // staleFirst..staleLast (none while first > last), all of them while
     // !uploaded or once the DAC changed.
     bool uploaded = false;
-    int staleFirst = kHeight, staleLast = -1;
+    int staleFirst = kScreenHeight, staleLast = -1;
     bool staleDac = false;
 
     ~State() {
@@ -172,12 +169,12 @@ struct SdlWindow::State {
         // The usual sample at a refresh's start, after the frame it shows
         // was already published when it was copied, finds nothing new.
         const bool dacSame = std::memcmp(shownDac.data(), dac, kDacBytes) == 0;
-        if (dacSame && std::memcmp(shownVram.data(), vram, kShownBytes) == 0) return;
-        int first = kHeight, last = -1;
-        for (int row = 0; row < kHeight; ++row) {
-            const size_t at = static_cast<size_t>(row) * kWidth;
-            if (std::memcmp(shownVram.data() + at, vram + at, kWidth) == 0) continue;
-            std::memcpy(shownVram.data() + at, vram + at, kWidth);
+        if (dacSame && std::memcmp(shownVram.data(), vram, kFrameBytes) == 0) return;
+        int first = kScreenHeight, last = -1;
+        for (int row = 0; row < kScreenHeight; ++row) {
+            const size_t at = static_cast<size_t>(row) * kScreenWidth;
+            if (std::memcmp(shownVram.data() + at, vram + at, kScreenWidth) == 0) continue;
+            std::memcpy(shownVram.data() + at, vram + at, kScreenWidth);
             first = std::min(first, row);
             last = row;
         }

@@ -18,8 +18,6 @@ static_assert(offsetof(PageState, scene) == 28 && offsetof(PageState, computeUs)
               offsetof(PageState, slowestUs) == 40 && offsetof(PageState, seekUs) == 48 &&
               offsetof(PageState, seeks) == 56 && offsetof(PageState, outlines) == 68);
 
-constexpr size_t kShownBytes = 64000;
-constexpr size_t kDacBytes = 768;
 // Commands given faster than the show is played again (a key held down) are
 // dropped beyond a few.
 constexpr size_t kMostWaiting = 3;
@@ -41,14 +39,13 @@ EM_ASYNC_JS(void, SleepOrWake, (double ms), {
 // clang-format on
 
 void DrawThroughDac(const uint8_t* vram, const uint8_t* dac, uint8_t* rgba) {
+    const std::array<uint8_t, kDacBytes> rgb = WidenedDac(dac);
     uint8_t colours[256][4];
     for (int c = 0; c < 256; ++c) {
-        colours[c][0] = WidenDac(dac[c * 3]);
-        colours[c][1] = WidenDac(dac[c * 3 + 1]);
-        colours[c][2] = WidenDac(dac[c * 3 + 2]);
+        std::memcpy(colours[c], &rgb[c * 3], 3);
         colours[c][3] = 255;
     }
-    for (size_t p = 0; p < kShownBytes; ++p) std::memcpy(rgba + p * 4, colours[vram[p]], 4);
+    for (size_t p = 0; p < kFrameBytes; ++p) std::memcpy(rgba + p * 4, colours[vram[p]], 4);
 }
 
 WebPage::WebPage(std::vector<uint64_t> grabs) : grabs_(std::move(grabs)) {
@@ -126,7 +123,7 @@ void WebPage::Record(uint64_t refresh) {
     GrabbedRefresh& g = grabbed_.emplace_back();
     g.refresh = refresh;
     std::memcpy(g.raw.data(), Screen(), g.raw.size());
-    DrawThroughDac(g.raw.data(), g.raw.data() + kShownBytes, g.picture.data());
+    DrawThroughDac(g.raw.data(), g.raw.data() + kFrameBytes, g.picture.data());
 }
 
 const GrabbedRefresh* WebPage::Grabbed(uint64_t refresh) const {
@@ -137,8 +134,8 @@ const GrabbedRefresh* WebPage::Grabbed(uint64_t refresh) const {
 
 const uint8_t* WebPage::Screen() {
     if (state_.graphics && vram_ && dac_) {
-        std::memcpy(screen_.data(), vram_, kShownBytes);
-        std::memcpy(screen_.data() + kShownBytes, dac_, kDacBytes);
+        std::memcpy(screen_.data(), vram_, kFrameBytes);
+        std::memcpy(screen_.data() + kFrameBytes, dac_, kDacBytes);
     } else {
         screen_.fill(0);
     }

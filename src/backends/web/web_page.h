@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/geometry.h"
 #include "platform/key_queue.h"
 #include "player/seekable_show.h"
 
@@ -57,8 +58,8 @@ inline constexpr uint32_t kNoStep = UINT32_MAX;
 // capture tool writes it raw (black before mode 13h and after text mode).
 struct GrabbedRefresh {
     uint64_t refresh = 0;
-    std::array<uint8_t, 64000 + 768> raw{};        // indices, then DAC components 0..63
-    std::array<uint8_t, 320 * 200 * 4> picture{};  // the same as the canvas draws it, RGBA
+    std::array<uint8_t, kRefreshBytes> raw{};        // indices, then DAC components 0..63
+    std::array<uint8_t, kFrameBytes * 4> picture{};  // the same as the canvas draws it, RGBA
 };
 
 // The most refreshes a page keeps: each takes 320 KB of the module's memory.
@@ -135,8 +136,8 @@ private:
     PageState state_;
     uint64_t generation_ = 0;  // counts the moments the screen may have changed
     uint64_t drawnGeneration_ = UINT64_MAX;
-    std::vector<uint8_t> picture_ = std::vector<uint8_t>(320 * 200 * 4);
-    std::array<uint8_t, 64000 + 768> screen_{};
+    std::vector<uint8_t> picture_ = std::vector<uint8_t>(kFrameBytes * 4);
+    std::array<uint8_t, kRefreshBytes> screen_{};
     std::vector<uint64_t> grabs_;
     std::vector<GrabbedRefresh> grabbed_;
     PageOutline outline_;

@@ -1,5 +1,5 @@
 // The font sheet "alpha.pcx": 144 x 176 pixels, 16 x 16 cells of 9 x 11, the
-// glyph of code c in cell (c mod 16, c div 16), ink 254 on 0. The glyphs are
+// glyph of code c in cell (c % 16, c / 16), ink 254 on 0. The glyphs are
 // drawn in art/font/alpha.txt, whose format that file's heading describes.
 #include <charconv>
 #include <sstream>

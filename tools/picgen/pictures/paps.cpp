@@ -1,7 +1,7 @@
 // The credits' butterfly, 50 x 114: three frames of 50 x 38 stacked, the
 // butterfly seen from above with its wings open, half raised and closed up
 // over its back. The credits show entries 233..255 as the greys
-// ((R + G + B) div 3) shr 2, so each group of entries is told apart by its
+// ((R + G + B) / 3) >> 2, so each group of entries is told apart by its
 // grey: outline and antennae darkest (3..6), the wings' dark margins and veins
 // (7..9), the body (11..25), the orange of the wings (28..49), the spots
 // lightest (55..61). 253 is transparent.
