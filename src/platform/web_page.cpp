@@ -242,6 +242,12 @@ void WebPage::AskFor(uint64_t refresh) {
     if (commands_.size() > before) sought_ = refresh;
 }
 
+bool WebPage::TakeChange() {
+    if (drawnGeneration_ == generation_) return false;
+    drawnGeneration_ = generation_;
+    return true;
+}
+
 const uint8_t* WebPage::NewPicture() {
     if (drawnGeneration_ == generation_) return nullptr;
     drawnGeneration_ = generation_;
