@@ -123,6 +123,7 @@ private:
     void Record(uint64_t refresh);
     void ShowRefresh(uint64_t refresh);
     void Changed();
+    void TellPage();
     void Wake();
 
     double startMs_ = 0;   // the browser's time when refresh 0 began

@@ -1,6 +1,6 @@
-// What the page's picture costs in headless Chromium (software GL here:
-// SwiftShader), for the renderer the page picks (WebGL) and for its 2D
-// canvas fallback (Chromium without WebGL). Run by scripts/bench-web-look.sh
+// What the page's picture costs in headless Chromium, whose WebGL here is
+// SwiftShader's (on the processor), for each of the page's renderers
+// (?renderer=webgl, ?renderer=canvas). Run by scripts/bench-web-look.sh
 // (QUEXAL_PAGE, ROUNDS, SECONDS, CHROMIUM). Prints:
 // - the frame time at 1920 x 1080 (a 1440 x 1080 picture), paused on the
 //   title: the page's drawing of one frame until the picture is complete
@@ -62,10 +62,10 @@ function cpuNs(pids) {
   return sum;
 }
 
-async function open(browser, viewport, query) {
+async function open(browser, viewport, query, renderer) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
-  await page.goto(pageUrl(query));
+  await page.goto(pageUrl(`${query}&renderer=${renderer}`));
   await page.waitForFunction(() => window.quexal.firstFrameMs !== null);
   return { context, page };
 }
@@ -87,17 +87,16 @@ async function frameTimes(page) {
 
 const show = (r) => `${r.median.toFixed(2)} ms (best ${r.best.toFixed(2)})`;
 
-async function measure(label, extraArgs) {
-  const browser = await launchChromium(extraArgs);
-  let { context, page } = await open(browser, { width: 1920, height: 1080 }, '?seed=1&t=15.7');
+async function measure(renderer) {
+  const browser = await launchChromium();
+  let { context, page } = await open(browser, { width: 1920, height: 1080 }, '?seed=1&t=15.7', renderer);
   await page.keyboard.press('p');
   await page.waitForFunction(() => window.quexal.paused);
-  const renderer = await page.evaluate(() => window.quexal.renderer);
   const sharp = await frameTimes(page);
   await page.keyboard.press('c');
   await page.waitForFunction(() => window.quexal.lookDrawn > 0);
   const look = await frameTimes(page);
-  console.log(`${label} (${renderer}), frame time at 1920 x 1080: sharp ${show(sharp)}, with the `
+  console.log(`${renderer}, frame time at 1920 x 1080: sharp ${show(sharp)}, with the `
     + `look ${show(look)}`);
   if (renderer === 'webgl') {
     // What sending the frame costs alone: 320 x 200 RGBA (what the page
@@ -141,7 +140,7 @@ async function measure(label, extraArgs) {
   await context.close();
 
   for (const on of [false, true]) {
-    ({ context, page } = await open(browser, { width: 960, height: 720 }, '?seed=1'));
+    ({ context, page } = await open(browser, { width: 960, height: 720 }, '?seed=1', renderer));
     if (on) await page.keyboard.press('c');
     await page.waitForTimeout(1000);
     const all = processTree(process.pid).filter((p) => p !== process.pid);
@@ -166,5 +165,5 @@ async function measure(label, extraArgs) {
   await browser.close();
 }
 
-await measure('WebGL', []);
-await measure('without WebGL', ['--disable-webgl']);
+await measure('webgl');
+await measure('canvas');

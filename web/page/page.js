@@ -227,8 +227,10 @@ var Module = {
   },
   onRuntimeInitialized() {
     quexal.ready = true;
-    requestAnimationFrame(draw);
+    wantDraw();
   },
+  // The show tells the page when it has yielded with something new.
+  onShowChange() { wantDraw(); },
   onAbort(what) {
     showProblem(/OOM/.test(String(what))
       ? startProblem(new RangeError('OOM'))
@@ -449,15 +451,28 @@ function readState() {
 }
 
 // Draws only when the screen may have changed (a frame copied, a palette
-// set, a new refresh), and after a resize or a look toggle (present()).
-function draw() {
+// set, a new refresh), and after a resize or a look toggle (present()). The
+// animation frames are asked for only when the show has told of a change,
+// or while a frame waits: paused, or with the show over, the page rests.
+let drawAsked = false;
+function wantDraw() {
+  if (drawAsked || !quexal.ready) return;
+  drawAsked = true;
   requestAnimationFrame(draw);
+}
+
+function draw() {
+  drawAsked = false;
   const changed = gpu ? Module._quexal_gpu_changed() !== 0 : pictureChanged();
   readState();
   if (testPicture) return;
   if (changed) frameWaiting = true;
   quexal.pending = frameWaiting;
-  if (!frameWaiting || performance.now() < lookDueAt || (gpu && gpu.busy())) return;
+  if (frameWaiting && (performance.now() < lookDueAt || (gpu && gpu.busy()))) {
+    wantDraw();  // on a later frame
+    return;
+  }
+  if (!frameWaiting) return;
   frameWaiting = quexal.pending = false;
   const started = performance.now();
   setUpMs = 0;
