@@ -1,7 +1,7 @@
 // What the page's picture costs in headless Chromium, whose WebGL here is
 // SwiftShader's (on the processor), for each of the page's renderers
 // (?renderer=webgl, ?renderer=canvas). Run by scripts/bench-web-look.sh
-// (QUEXAL_PAGE, ROUNDS, SECONDS, CHROMIUM). Prints:
+// (QUEXAL_PAGE, ROUNDS, SPAN, CHROMIUM). Prints:
 // - the frame time at 1920 x 1080 (a 1440 x 1080 picture), paused on the
 //   title: the page's drawing of one frame until the picture is complete
 //   (on the GPU: through a one-pixel read back, which waits for it), sharp
@@ -9,13 +9,13 @@
 // - on the GPU, the frame's texture sent alone, as RGBA and as indices
 //   with the colours;
 // - the whole browser's share of one core (every process of it, from
-//   /proc), playing the show for SECONDS from its start at 960 x 720 (the
+//   /proc), playing the show for SPAN seconds from its start at 960 x 720 (the
 //   window's default size), sharp and with the look, and paused.
 import fs from 'node:fs';
 import { launchChromium } from './browser.mjs';
 
 const rounds = Number(process.env.ROUNDS || 40);
-const seconds = Number(process.env.SECONDS || 8);
+const seconds = Number(process.env.SPAN || 8);
 const pageUrl = (query) => new URL(`index.html${query}`, process.env.QUEXAL_PAGE).href;
 
 // The processes of the browser: pid and every descendant.
@@ -89,7 +89,8 @@ const show = (r) => `${r.median.toFixed(2)} ms (best ${r.best.toFixed(2)})`;
 
 async function measure(renderer) {
   const browser = await launchChromium();
-  let { context, page } = await open(browser, { width: 1920, height: 1080 }, '?seed=1&t=15.7', renderer);
+  let { context, page } = await open(browser, { width: 1920, height: 1080 }, '?seed=1&t=15.7',
+    renderer);
   await page.keyboard.press('p');
   await page.waitForFunction(() => window.quexal.paused);
   const sharp = await frameTimes(page);
