@@ -6,7 +6,8 @@
 // the player's keys and a link to the moment on screen; and the VGA monitor's
 // look (C or the bar's control, remembered for the next visit). The address takes
 // ?seed=N (a reproducible show), &t=T (where it opens: seconds, m:ss.s or
-// step:N, read by the program) and, for tests, &grab=R1,R2,... (up to
+// step:N, read by the program), &renderer=webgl or canvas (what draws the
+// picture: gpu.js, or a 2D canvas) and, for tests, &grab=R1,R2,... (up to
 // kMostGrabs refreshes kept; see window.quexal.grab).
 'use strict';
 
