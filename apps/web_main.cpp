@@ -7,6 +7,7 @@
 // below are what the script calls.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include "backends/web/web_page.h"
 #include "core/random.h"
 #include "picture/crt_look.h"
+#include "picture/picture_scaler.h"  // UpscaleMultiple
+#include "platform/dac_colour.h"
 #include "player/seekable_show.h"
 #include "player/show_time.h"
 #include "sequence/quexal.h"
@@ -84,6 +87,50 @@ std::vector<uint32_t> LookPixels;
 // No picture of the look is larger than an 8K screen.
 constexpr int kLargestLookSide = 8192;
 
+// What the page's GPU renderer needs of an area's size, fixed for it; read by
+// the page's script in this order (32-bit each). The picture is the frame
+// enlarged columnMultiple x rowMultiple times crisp, then smoothed to the
+// area; with the look, the overlay of lines and mask repeats every 3 columns
+// (the mask's triad), so 3 x height of it are all of it.
+struct GpuSizeLayers {
+    int32_t columnMultiple = 1;
+    int32_t rowMultiple = 1;
+    const uint32_t* overlay = nullptr;  // 3 x height RGBA, with the look only
+};
+// What changes frame to frame: the screen's 320 x 200 RGBA (the DAC widened,
+// or with the look the tube's light in sRGB), and with the look its glow,
+// CrtPicture::kGlowWidth x kGlowHeight RGBA.
+struct GpuFrameLayers {
+    const uint32_t* picture = nullptr;
+    const uint32_t* glow = nullptr;
+};
+
+struct GpuLayers {
+    GpuSizeLayers size;
+    std::vector<uint32_t> overlay;
+    GpuFrameLayers frame;
+    std::vector<uint32_t> picture, glow;
+};
+GpuLayers TheGpuLayers;
+
+// The look at width x height, set up anew where the size changed; false
+// (with a line on the console) where its memory cannot be had.
+bool LookAt(int width, int height) {
+    try {
+        if (!TheLook || TheLook->Width() != width || TheLook->Height() != height) {
+            TheLook.reset();
+            LookPixels = {};
+            TheLook.emplace(width, height);
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        TheLook.reset();
+        LookPixels = {};
+        std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
+        return false;
+    }
+}
+
 }  // namespace
 
 // Resolves once the viewer asks to play again; the page's script shows the
@@ -145,17 +192,11 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_picture() {
 // takes a moment to set up; each frame at the same size after it is cheap.
 EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
     if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
-        height > kLargestLookSide)
+        height > kLargestLookSide || !LookAt(width, height))
         return nullptr;
     try {
-        if (!TheLook || TheLook->Width() != width || TheLook->Height() != height) {
-            TheLook.reset();
-            LookPixels = {};
-            TheLook.emplace(width, height);
-            LookPixels.resize(static_cast<size_t>(width) * height);
-        }
+        LookPixels.resize(static_cast<size_t>(width) * height);
     } catch (const std::bad_alloc&) {
-        TheLook.reset();
         LookPixels = {};
         std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
         return nullptr;
@@ -164,6 +205,59 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
     TheLook->Draw(screen, screen + quexal::kFrameBytes, LookPixels.data(),
                   static_cast<size_t>(width));
     return reinterpret_cast<const uint8_t*>(LookPixels.data());
+}
+
+// The GpuSizeLayers of an area width x height (1..8192 each way), sharp
+// (look 0) or with the monitor's look (1); 0 for a size out of range or when
+// the memory for it cannot be had.
+EMSCRIPTEN_KEEPALIVE const GpuSizeLayers* quexal_gpu_size(int width, int height, int look) {
+    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
+        height > kLargestLookSide || (look && !LookAt(width, height)))
+        return nullptr;
+    GpuLayers& g = TheGpuLayers;
+    if (!look) {
+        const int multiple = quexal::UpscaleMultiple(width, height);
+        g.size = {multiple, multiple, nullptr};
+        return &g.size;
+    }
+    const std::vector<uint32_t>& overlay = TheLook->Overlay();
+    g.overlay.assign(size_t{3} * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < 3; ++x)
+            g.overlay[size_t{3} * y + x] = overlay[static_cast<size_t>(y) * width +
+                                                   static_cast<size_t>(std::min(x, width - 1))];
+    g.size = {TheLook->SoftMultiple(), TheLook->RowMultiple(), g.overlay.data()};
+    return &g.size;
+}
+
+// 1 when the screen may have changed since the last call (or the last
+// quexal_picture), else 0: the GPU renderer draws only then.
+EMSCRIPTEN_KEEPALIVE int quexal_gpu_changed() { return ThePage && ThePage->TakeChange() ? 1 : 0; }
+
+// The GpuFrameLayers of what the screen shows now, sharp (look 0) or with
+// the look (1, once quexal_gpu_size has set it up at a size); 0 otherwise.
+EMSCRIPTEN_KEEPALIVE const GpuFrameLayers* quexal_gpu_frame(int look) {
+    if (!ThePage || (look && !TheLook)) return nullptr;
+    GpuLayers& g = TheGpuLayers;
+    const uint8_t* screen = ThePage->Screen();
+    const uint8_t* dac = screen + 64000;
+    uint32_t colours[256];
+    if (look) {
+        TheLook->Colours(dac, colours);
+    } else {
+        for (size_t c = 0; c < 256; ++c)
+            colours[c] = 0xFF000000u | uint32_t{quexal::WidenDac(dac[c * 3 + 2])} << 16 |
+                         uint32_t{quexal::WidenDac(dac[c * 3 + 1])} << 8 |
+                         quexal::WidenDac(dac[c * 3]);
+    }
+    g.picture.resize(64000);
+    for (size_t p = 0; p < 64000; ++p) g.picture[p] = colours[screen[p]];
+    if (look) {
+        g.glow.resize(size_t{quexal::CrtPicture::kGlowWidth} * quexal::CrtPicture::kGlowHeight);
+        TheLook->GlowImage(screen, dac, g.glow.data());
+    }
+    g.frame = {g.picture.data(), look ? g.glow.data() : nullptr};
+    return &g.frame;
 }
 
 // The show's PageState.

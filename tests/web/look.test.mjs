@@ -1,8 +1,10 @@
 // The VGA monitor's look on the page, in Debian's Chromium: with the look on,
 // a screenshot of the picture is the look's reference (CrtPicture, computed
-// by the page's own program at the picture's size) of the capture's frame; C
-// and the bar's control toggle it, the choice outlives a reload, and C never
-// reaches the demo; and the show keeps its pace with the look on. Run by
+// by the page's own program at the picture's size) of the capture's frame,
+// drawn by WebGL (taken here where it is SwiftShader's, with ?renderer=webgl)
+// and by the 2D canvas the page falls back on; C and the bar's control
+// toggle it, the choice outlives a reload, and C never reaches the demo; and
+// the show keeps its pace with the look on, with either renderer. Run by
 // scripts/test-web.sh (QUEXAL_PAGE, QUEXAL_CAPTURE, CHROMIUM, QUEXAL_LOOK as
 // for page.test.mjs). It prints how far the screenshots are from the
 // reference, and the pace.
@@ -11,7 +13,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { useBrowser } from './browser.mjs';
+import { launchChromium, useBrowser } from './browser.mjs';
 
 const pageUrl = process.env.QUEXAL_PAGE;
 const captureTool = process.env.QUEXAL_CAPTURE && path.resolve(process.env.QUEXAL_CAPTURE);
@@ -24,10 +26,14 @@ const kMinTarget = 44;  // CSS pixels a finger needs
 const kFrameBytes = 64768;
 // The screenshot against the reference, channel by channel over the whole
 // picture: off by at most kMostOff levels of 255, and on average by less
-// than kMeanOff (the page draws the reference one to one; what is left is
-// the browser's colour handling).
+// than kMeanOff. The 2D canvas draws the reference one to one (what is left
+// is the browser's colour handling); WebGL's linear filter weighs the
+// picture's and the glow's neighbours in steps of its own (SwiftShader: off
+// by at most 2, 0.011 on average).
 const kMostOff = 2;
 const kMeanOff = 0.25;
+// Both renderers: WebGL (even SwiftShader's) and the 2D canvas.
+const kRenderers = ['webgl', 'canvas'];
 
 let browser;
 const scratch = useBrowser('quexal-look-', (b) => { browser = b; });
@@ -59,10 +65,35 @@ async function assertCaptureFrame(page, what) {
   assert.ok(actual.equals(expected), `${what}: the page's frame at ${refresh} is the capture's`);
 }
 
+// How far a screenshot's picture (area in device pixels) is from the look's
+// reference, channel by channel: the largest and the mean difference.
+async function offReference(page, shot, area) {
+  const { pixels, most, sum } = await page.evaluate(async ({ png, area }) => {
+    const reference = Uint8Array.from(atob(window.quexal.lookPicture()), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(
+      await (await fetch(`data:image/png;base64,${png}`)).blob());
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const g = canvas.getContext('2d');
+    g.drawImage(bitmap, 0, 0);
+    const shown = g.getImageData(area.x, area.y, area.width, area.height).data;
+    let most = 0, sum = 0;
+    for (let i = 0; i < reference.length; i += 4) {
+      for (let k = 0; k < 3; ++k) {
+        const off = Math.abs(shown[i + k] - reference[i + k]);
+        if (off > most) most = off;
+        sum += off;
+      }
+    }
+    return { pixels: reference.length / 4, most, sum };
+  }, { png: shot.toString('base64'), area });
+  return { pixels, most, mean: sum / (pixels * 3) };
+}
+
 async function pause(page) {
   await page.keyboard.press('p');
   await page.waitForFunction(() => window.quexal.paused);
-  await page.waitForTimeout(300);  // the last frame drawn
+  await page.waitForTimeout(300);
+  await page.waitForFunction(() => !window.quexal.pending);  // the last frame drawn
 }
 
 const lookShown = (page) => page.evaluate(() => ({
@@ -74,16 +105,19 @@ const lookShown = (page) => page.evaluate(() => ({
 
 test('with the look on, the picture on screen is the look\'s reference of the capture\'s frame',
   { timeout: 120_000 }, async (t) => {
-  const cases = [
+  const sizes = [
     { name: '1920x1080', viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 },
     { name: 'phone', viewport: { width: 390, height: 844 }, ...kPhone },
     { name: 'phone-landscape', viewport: { width: 844, height: 390 }, ...kPhone },
   ];
+  const cases = kRenderers.flatMap((renderer) => sizes.map((s) => ({ ...s, renderer,
+    name: `${s.name}, ${renderer}` })));
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const { name, ...options } = c;
+      const { name, renderer, ...options } = c;
       const context = await browser.newContext(options);
-      const { page, problems } = await openPage(context, '?seed=1&t=15.7');
+      const { page, problems } = await openPage(context, `?seed=1&t=15.7&renderer=${renderer}`);
+      assert.equal(await page.evaluate(() => window.quexal.renderer), renderer);
       await page.keyboard.press('c');
       await page.waitForFunction(() => window.quexal.look && window.quexal.lookDrawn > 0);
       await pause(page);
@@ -95,29 +129,11 @@ test('with the look on, the picture on screen is the look\'s reference of the ca
       await page.waitForTimeout(100);
       const area = await page.evaluate(() => window.quexal.area);
       const shot = await page.screenshot({ type: 'png' });
-      if (look) fs.writeFileSync(path.join(look, `look-${name}.png`), shot);
-      // Compared in the page: the screenshot's picture against the reference.
-      const { pixels, most, sum } = await page.evaluate(async ({ png, area }) => {
-        const reference = Uint8Array.from(atob(window.quexal.lookPicture()),
-          (c) => c.charCodeAt(0));
-        const bitmap = await createImageBitmap(
-          await (await fetch(`data:image/png;base64,${png}`)).blob());
-        const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-        const g = canvas.getContext('2d');
-        g.drawImage(bitmap, 0, 0);
-        const shown = g.getImageData(area.x, area.y, area.width, area.height).data;
-        let most = 0, sum = 0;
-        for (let i = 0; i < reference.length; i += 4) {
-          for (let k = 0; k < 3; ++k) {
-            const off = Math.abs(shown[i + k] - reference[i + k]);
-            if (off > most) most = off;
-            sum += off;
-          }
-        }
-        return { pixels: reference.length / 4, most, sum };
-      }, { png: shot.toString('base64'), area });
+      if (look) {
+        fs.writeFileSync(path.join(look, `look-${name.replace(', ', '-')}.png`), shot);
+      }
+      const { pixels, most, mean } = await offReference(page, shot, area);
       assert.equal(pixels, area.width * area.height, 'the reference at the picture\'s size');
-      const mean = sum / (pixels * 3);
       console.log(`${name}: picture ${area.width} x ${area.height}, the screenshot off the `
         + `look's reference by at most ${most}, on average ${mean.toFixed(3)} levels a channel`);
       assert.ok(most <= kMostOff, `${name}: a channel off by ${most}`);
@@ -169,26 +185,35 @@ test('C and the bar\'s control toggle the look, remembered for the next visit; C
   await context.close();
 });
 
-// A picture with the look takes tens of milliseconds of the thread the show
-// runs on; the page draws fewer of them rather than let the show fall behind.
-test('with the look on at 1920 x 1080 the show keeps its pace', { timeout: 60_000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
-  const { page, problems } = await openPage(context, '?seed=1&t=step:4');
-  await page.keyboard.press('c');
-  await page.waitForFunction(() => window.quexal.lookDrawn > 0);
-  const now = () => page.evaluate(() => ({ at: performance.now(), refresh: window.quexal.refresh,
-    copies: window.quexal.copies, drawn: window.quexal.lookDrawn, ms: window.quexal.lookMs }));
-  const a = await now();
-  await page.waitForTimeout(5_000);
-  const b = await now();
-  const seconds = (b.at - a.at) / 1000;
-  const rate = (key) => (b[key] - a[key]) / seconds;
-  console.log(`with the look: ${rate('refresh').toFixed(2)} refreshes, ${rate('copies')
-    .toFixed(2)} frames copied, ${rate('drawn').toFixed(1)} pictures with the look a second `
-    + `(the last took ${b.ms.toFixed(1)} ms)`);
-  assert.ok(Math.abs(rate('refresh') - 70.086) < 1.5, `refresh rate ${rate('refresh')}`);
-  assert.ok(Math.abs(rate('copies') - 70.086) < 1.5, `frame rate ${rate('copies')}`);
-  assert.ok(rate('drawn') > 0, 'pictures with the look drawn');
-  assert.deepEqual(problems, []);
-  await context.close();
-});
+// On the 2D canvas a picture with the look takes tens of milliseconds of the
+// thread the show runs on, and on SwiftShader's WebGL as long of the
+// processor; either way the page draws fewer of them rather than let the
+// show fall behind.
+for (const renderer of kRenderers) {
+  test(`with the look on at 1920 x 1080 the show keeps its pace (${renderer})`,
+    { timeout: 60_000 }, async () => {
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    const { page, problems } = await openPage(context, `?seed=1&t=step:4&renderer=${renderer}`);
+    await page.keyboard.press('c');
+    await page.waitForFunction(() => window.quexal.lookDrawn > 0);
+    // The look's first picture at a size sets it up: the show is a little
+    // behind after it, and catches up.
+    await page.waitForTimeout(1_000);
+    const now = () => page.evaluate(() => ({ at: performance.now(),
+      refresh: window.quexal.refresh, copies: window.quexal.copies,
+      drawn: window.quexal.lookDrawn, ms: window.quexal.lookMs }));
+    const a = await now();
+    await page.waitForTimeout(5_000);
+    const b = await now();
+    const seconds = (b.at - a.at) / 1000;
+    const rate = (key) => (b[key] - a[key]) / seconds;
+    console.log(`with the look (${renderer}): ${rate('refresh').toFixed(2)} refreshes, `
+      + `${rate('copies').toFixed(2)} frames copied, ${rate('drawn').toFixed(1)} pictures with `
+      + `the look a second (the last took ${b.ms.toFixed(1)} ms of the page's thread)`);
+    assert.ok(Math.abs(rate('refresh') - 70.086) < 1.5, `refresh rate ${rate('refresh')}`);
+    assert.ok(Math.abs(rate('copies') - 70.086) < 1.5, `frame rate ${rate('copies')}`);
+    assert.ok(rate('drawn') > 0, 'pictures with the look drawn');
+    assert.deepEqual(problems, []);
+    await context.close();
+  });
+}

@@ -274,11 +274,12 @@ function edgeErrors(values, start, size, count) {
 
 test('pixels of one size: every picture pixel as wide and as tall as the next, give or take '
     + 'a blended screen pixel at its edges', { timeout: 90_000 }, async (t) => {
-  const cases = [
+  // Drawn by WebGL (SwiftShader's here) and by the 2D canvas.
+  const cases = ['webgl', 'canvas'].flatMap((renderer) => [
     { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1 },
     { viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 },
     { viewport: { width: 390, height: 844 }, ...kPhone },
-  ];
+  ].map((c) => ({ ...c, renderer })));
   // A checkerboard: every picture pixel differs from its four neighbours.
   const pattern = Buffer.alloc(320 * 200 * 4);
   for (let y = 0; y < 200; ++y) {
@@ -288,11 +289,12 @@ test('pixels of one size: every picture pixel as wide and as tall as the next, g
       pattern[(y * 320 + x) * 4 + 3] = 255;
     }
   }
-  for (const c of cases) {
-    const name = `${c.viewport.width}x${c.viewport.height}`;
+  for (const { renderer, ...c } of cases) {
+    const name = `${c.viewport.width}x${c.viewport.height}, ${renderer}`;
     await t.test(name, async () => {
-      const { page, problems, close } = await openPage('?seed=1', c);
+      const { page, problems, close } = await openPage(`?seed=1&renderer=${renderer}`, c);
       await firstFrame(page);
+      assert.equal(await page.evaluate(() => window.quexal.renderer), renderer);
       await page.evaluate((b) => window.quexal.drawTestPicture(b), pattern.toString('base64'));
       await page.waitForTimeout(200);
       const area = await page.evaluate(() => window.quexal.area);

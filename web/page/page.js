@@ -6,7 +6,8 @@
 // the player's keys and a link to the moment on screen; and the VGA monitor's
 // look (C or the bar's control, remembered for the next visit). The address takes
 // ?seed=N (a reproducible show), &t=T (where it opens: seconds, m:ss.s or
-// step:N, read by the program) and, for tests, &grab=R1,R2,... (up to
+// step:N, read by the program), &renderer=webgl or canvas (what draws the
+// picture: gpu.js, or a 2D canvas) and, for tests, &grab=R1,R2,... (up to
 // kMostGrabs refreshes kept; see window.quexal.grab).
 'use strict';
 
@@ -19,7 +20,15 @@ const kRefreshHz = 70.086;
 const params = new URLSearchParams(location.search);
 const screenArea = document.getElementById('screen');
 const canvas = document.getElementById('canvas');
-const context = canvas.getContext('2d', { alpha: false });
+// The GPU draws the picture where the browser has WebGL on a GPU; else a 2D
+// canvas. ?renderer=webgl takes WebGL even where it draws on the processor,
+// ?renderer=canvas the 2D canvas.
+const renderer = params.get('renderer');
+if (renderer !== null && renderer !== 'webgl' && renderer !== 'canvas')
+  console.warn(`quexal: renderer ${quoted(renderer)} left out (webgl or canvas)`);
+const gpu = renderer === 'canvas' ? null
+  : createGpuPicture(canvas, () => present(), renderer === 'webgl');
+const context = gpu ? null : canvas.getContext('2d', { alpha: false });
 const loading = document.getElementById('loading');
 const progress = document.getElementById('progress');
 const problem = document.getElementById('problem');
@@ -42,10 +51,12 @@ const hint = document.getElementById('hint');
 const touchScreen = matchMedia('(pointer: coarse)');
 const portrait = matchMedia('(orientation: portrait)');
 
-// For tests: where the show stands (updated at every animation frame).
+// For tests: where the show stands (updated at every animation frame;
+// pending: a frame of the show waits to be drawn).
 const quexal = {
   step: 0, scene: '', refresh: 0, loop: -1, copies: 0, graphics: false, playing: false,
-  shows: 0, drawn: 0, firstFrameMs: null, ready: false, computeUs: 0, slowestUs: 0,
+  shows: 0, drawn: 0, pending: false, firstFrameMs: null, ready: false, computeUs: 0,
+  slowestUs: 0,
   // The player: the last seek's time to its frame (µs), seeks so far, the
   // viewer's pause, the show's seed, and its outline (refreshes in all, the
   // first refresh of each step 1..19 or null), worked out when the player is
@@ -54,8 +65,11 @@ const quexal = {
   // Where the picture lies in device pixels, and the crisp multiple it is
   // enlarged by before the smooth step down to that size.
   area: { x: 0, y: 0, width: 0, height: 0 }, multiple: 1,
-  // The VGA monitor's look: on or off, and how long its last picture took to
-  // compute and draw (ms), frames drawn with it.
+  // What draws the picture: 'webgl', or 'canvas' where the browser has no WebGL.
+  renderer: gpu ? 'webgl' : 'canvas',
+  // The VGA monitor's look: on or off, and how long its last picture held
+  // the page's thread (ms; with WebGL until the browser had rendered it),
+  // frames drawn with it.
   look: false, lookMs: 0, lookDrawn: 0,
   // The look's picture of what the screen shows now, the area's size, RGBA
   // base64 (null before the program starts): what the canvas should hold.
@@ -81,7 +95,7 @@ const quexal = {
   drawTestPicture(base64) {
     const bytes = Uint8ClampedArray.from(atob(base64), (c) => c.charCodeAt(0));
     testPicture = new ImageData(bytes, kWidth, kHeight);
-    sourceContext.putImageData(testPicture, 0, 0);
+    if (!gpu) sourceContext.putImageData(testPicture, 0, 0);
     present();
   },
 };
@@ -214,8 +228,10 @@ var Module = {
   },
   onRuntimeInitialized() {
     quexal.ready = true;
-    requestAnimationFrame(draw);
+    wantDraw();
   },
+  // The show tells the page when it has yielded with something new.
+  onShowChange() { wantDraw(); },
   onAbort(what) {
     showProblem(/OOM/.test(String(what))
       ? startProblem(new RangeError('OOM'))
@@ -304,8 +320,13 @@ function layout() {
 }
 
 // The source canvas, scaled into the visible one; with the look, the
-// program's picture of it at the area's size, drawn one to one.
+// program's picture of it at the area's size, drawn one to one. On the GPU,
+// the frame's layers drawn by it.
 function present() {
+  if (gpu) {
+    presentOnGpu();
+    return;
+  }
   if (quexal.look && quexal.ready && !testPicture && drawLook()) return;
   crispContext.imageSmoothingEnabled = false;
   crispContext.drawImage(source, 0, 0, crisp.width, crisp.height);
@@ -314,11 +335,50 @@ function present() {
   context.drawImage(crisp, 0, 0, canvas.width, canvas.height);
 }
 
-// A picture with the look holds the thread the show runs on for as long as
-// it takes (tens of ms for a large one on a slow processor): the next is
-// drawn no sooner than kLookShare - 1 times that later, leaving the show at
-// least that share of the thread, so that it keeps its pace and frames are
-// dropped instead.
+// The layers fixed for the area, asked of the program when the area or the
+// look changed; false when it has none (no memory for the look at the size,
+// which it says on the console: the picture is then drawn sharp).
+function gpuSize(look) {
+  const { width, height } = canvas;
+  if (!gpu.needsSize(width, height, look)) return true;
+  if (!gpu.fits(width, height)) {
+    console.warn(`quexal: the picture at ${width} x ${height} is larger than this GPU draws`);
+    return false;
+  }
+  const started = performance.now();
+  const at = Module._quexal_gpu_size(width, height, look ? 1 : 0) >> 2;
+  setUpMs += performance.now() - started;
+  if (!at) return false;
+  const h = Module.HEAPU32;
+  gpu.setSize(width, height, look, { columnMultiple: h[at], rowMultiple: h[at + 1],
+    overlay: look && Module.HEAPU8.subarray(h[at + 2], h[at + 2] + height * 3 * 4) });
+  return true;
+}
+
+let setUpMs = 0;  // the time the layers of a new area took, not counted as drawing
+
+function presentOnGpu() {
+  if (!quexal.ready) return;
+  const look = quexal.look && !testPicture && gpuSize(true);
+  if (!look && !gpuSize(false)) return;
+  if (testPicture) {
+    gpu.draw({ picture: new Uint8Array(testPicture.data.buffer) });
+    return;
+  }
+  const at = Module._quexal_gpu_frame(look ? 1 : 0) >> 2;
+  if (!at) return;
+  const h = Module.HEAPU32, bytes = (i, n) => Module.HEAPU8.subarray(h[at + i], h[at + i] + n);
+  const drawn = gpu.draw({ picture: bytes(0, kWidth * kHeight * 4),
+    glow: look && bytes(1, 160 * 100 * 4) });
+  if (drawn && look) ++quexal.lookDrawn;
+}
+
+// A picture holds the thread the show runs on for as long as it takes: on
+// the 2D canvas the look's, tens of ms for a large one; with WebGL, where
+// the browser composes the page on the processor, the copy of the canvas it
+// makes after the page's turn. The next picture is drawn no sooner than
+// kLookShare - 1 times that later, leaving the show at least that share of
+// the thread, so that it keeps its pace and frames are dropped instead.
 const kLookShare = 2;
 let lookDueAt = 0;
 
@@ -391,28 +451,69 @@ function readState() {
   showMoment();
 }
 
-function draw() {
+// Draws only when the screen may have changed (a frame copied, a palette
+// set, a new refresh), and after a resize or a look toggle (present()). The
+// animation frames are asked for only when the show has told of a change,
+// or while a frame waits: paused, or with the show over, the page rests.
+let drawAsked = false;
+function wantDraw() {
+  if (drawAsked || !quexal.ready) return;
+  drawAsked = true;
   requestAnimationFrame(draw);
-  const pointer = Module._quexal_picture();
+}
+
+function draw() {
+  drawAsked = false;
+  const changed = gpu ? Module._quexal_gpu_changed() !== 0 : pictureChanged();
   readState();
   if (testPicture) return;
-  if (pointer) {
-    // The module's memory grows once the look is first drawn at a size: a
-    // new buffer, and the old view is empty.
-    if (!image || image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== pointer)
-      image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), 320, 200);
-    sourceContext.putImageData(image, 0, 0);
-    frameWaiting = true;
+  if (changed) frameWaiting = true;
+  quexal.pending = frameWaiting;
+  if (frameWaiting && (performance.now() < lookDueAt || (gpu && gpu.busy()))) {
+    wantDraw();  // on a later frame
+    return;
   }
-  if (!frameWaiting || (quexal.look && performance.now() < lookDueAt)) return;
-  frameWaiting = false;
+  if (!frameWaiting) return;
+  frameWaiting = quexal.pending = false;
+  const started = performance.now();
+  setUpMs = 0;
   present();
+  if (gpu) {
+    afterRendering(() => {
+      const ms = performance.now() - started - setUpMs;
+      lookDueAt = started + kLookShare * ms;
+      if (quexal.look) quexal.lookMs = ms;
+    });
+  }
   ++quexal.drawn;
   if (quexal.graphics && quexal.firstFrameMs === null) {
     quexal.firstFrameMs = performance.now();
     loading.hidden = true;
     showHint();
   }
+}
+
+// Calls back once the browser has done with this frame's rendering: the
+// first task after it.
+const renderingDone = new MessageChannel();
+let renderingCallback = null;
+renderingDone.port1.onmessage = () => renderingCallback?.();
+function afterRendering(callback) {
+  renderingCallback = callback;
+  renderingDone.port2.postMessage(0);
+}
+
+// The 2D canvas's: the program's RGBA frame into the source canvas, if new.
+function pictureChanged() {
+  const pointer = Module._quexal_picture();
+  if (!pointer) return false;
+  // The module's memory grows once the look is first drawn at a size: a
+  // new buffer, and the old view is empty.
+  if (!image || image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== pointer)
+    image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), kWidth,
+      kHeight);
+  sourceContext.putImageData(image, 0, 0);
+  return true;
 }
 
 // Portrait on a phone: the picture takes the width, and a line below it

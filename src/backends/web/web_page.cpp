@@ -82,7 +82,19 @@ void WebPage::EndShow() {
     Changed();
 }
 
-void WebPage::Changed() { ++generation_; }
+// The page's script draws on the browser's animation frames only after it
+// has been told that something may have changed: the screen, or where the
+// show stands.
+void WebPage::Changed() {
+    ++generation_;
+    TellPage();
+}
+
+void WebPage::TellPage() {
+    EM_ASM({
+        if (Module.onShowChange) Module.onShowChange();
+    });
+}
 
 void WebPage::Wake() {
     EM_ASM({
@@ -199,6 +211,7 @@ std::optional<PlayerCommand> WebPage::WaitUntil(int64_t end) {
         ShowRefresh(RefreshAtNs(static_cast<uint64_t>(std::max<int64_t>(at, 0))));
         if (at >= end && yielded) break;
         const double aheadMs = static_cast<double>(end - at) / 1e6;
+        TellPage();  // its state (the refresh, the last seek's time) is new
         SleepOrWake(state_.paused ? kPausedSleepMs : std::ceil(aheadMs));
         yielded = true;
     }
@@ -237,6 +250,12 @@ void WebPage::AskFor(uint64_t refresh) {
     const size_t before = commands_.size();
     Ask(PlayerCommand::kToRefresh);
     if (commands_.size() > before) sought_ = refresh;
+}
+
+bool WebPage::TakeChange() {
+    if (drawnGeneration_ == generation_) return false;
+    drawnGeneration_ = generation_;
+    return true;
 }
 
 const uint8_t* WebPage::NewPicture() {

@@ -95,6 +95,9 @@ public:
     // What the screen shows, 320 x 200 RGBA through the DAC (black in text
     // mode); null when nothing changed since the last call.
     const uint8_t* NewPicture();
+    // Whether the screen may have changed since the last call to this or to
+    // NewPicture: the GPU renderer reads Screen() only then.
+    bool TakeChange();
     // What the screen shows as the capture tool writes a refresh raw.
     const uint8_t* Screen();
 
@@ -121,6 +124,7 @@ private:
     void Record(uint64_t refresh);
     void ShowRefresh(uint64_t refresh);
     void Changed();
+    void TellPage();
     void Wake();
 
     double startMs_ = 0;   // the browser's time when refresh 0 began
