@@ -9,8 +9,8 @@
 #   - the peak resident memory of a whole capture (every refresh written
 #     raw, to /dev/null);
 #   - the whole process against its floor, by turns on the same core: the
-#     show (its timeline written to /dev/null, no timings; a --from or --to
-#     would first play the show once more to know its length) and
+#     show (its timeline written to /dev/null, no timings; a --from step:N
+#     would first play the show once more to find the step) and
 #     quexal-traffic, which does only the page traffic no show avoids (a clear
 #     and a copy a refresh); the best of each and their ratio;
 #   - where emscripten is installed, the same show compiled to WebAssembly
