@@ -198,8 +198,10 @@ void WriteCredits() {
 // each value of that sum, so that row y's entries are the 320 bytes from
 // 8 y on and every row is one plain pass that the compiler does sixteen
 // pixels at a time.
+// Where the text has no ink the frame is the background, taken straight
+// from it rather than from a copy made first.
 // Counted in locals, the shared counters left as the loops would leave them.
-void PaintLetters() {
+void PaintLetters(const uint8_t* background) {
     constexpr int32_t kBandWidth = 8;
     constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x div 8 + y
     const int32_t shift = 2 * Loop;
@@ -210,10 +212,11 @@ void PaintLetters() {
     for (uint16_t y = 0; y < kScreenHeight; ++y) {
         const uint8_t* text = TxtBuffer + PixelAddress(0, y);
         const uint8_t* band = entries + kBandWidth * y;
+        const uint8_t* behind = background + PixelAddress(0, y);
         uint8_t* out = EcranBuffer + PixelAddress(0, y);
         for (uint16_t x = 0; x < kScreenWidth; ++x) {
             const auto ink = static_cast<uint8_t>(text[x] != 0 ? 0xFF : 0);  // all or no bits
-            out[x] = static_cast<uint8_t>((band[x] & ink) | (out[x] & ~ink));
+            out[x] = static_cast<uint8_t>((band[x] & ink) | (behind[x] & ~ink));
         }
     }
     j = kScreenHeight;
@@ -254,13 +257,18 @@ void DoScroll(uint16_t Duree) {
     PapX[2] = 160, PapY[2] = 0;
 
     // Every frame starts by writing all of EcranBuffer: shown by a swap.
+    // TxtBuffer holds only the frame's credits: they are written in colour 1
+    // on a blank page and then written again in colour 0, which blanks every
+    // pixel they wrote (the lines stay within rows 11..199).
     const RebuiltFrames rebuilt;
+    std::memset(TxtBuffer, 0, kFrameBytes);
     Loop = 0;
     while (SceneRunning(Duree)) {
-        CopyPage(FondBuffer, EcranBuffer);
-        std::memset(TxtBuffer, 0, kFrameBytes);
         WriteCredits();
-        PaintLetters();
+        PaintLetters(FondBuffer);
+        SetCouleurTexte(0);
+        WriteCredits();
+        SetCouleurTexte(1);
         DriftButterflies();
         const auto picture = static_cast<uint8_t>((Loop / kFramesPerPicture) % 4);
         for (int b = 0; b < 3; ++b) DessinePapillon(PapX[b], PapY[b], picture);
