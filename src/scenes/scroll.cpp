@@ -11,6 +11,7 @@
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/spans.h"
+#include "graphics/wide_vectors.h"
 #include "main/frame.h"
 #include "main/random.h"
 #include "main/vars.h"
@@ -196,12 +197,12 @@ void WriteCredits() {
 // Eight columns share an entry, the width of a band's step, and d depends on
 // x div 8 + y alone: the frame's entries are laid out once, eight bytes for
 // each value of that sum, so that row y's entries are the 320 bytes from
-// 8 y on and every row is one plain pass that the compiler does sixteen
-// pixels at a time.
+// 8 y on and every row is one plain pass that the compiler does a vector of
+// pixels at a time (up to 64 of them, see wide_vectors.h).
 // Where the text has no ink the frame is the background, taken straight
 // from it rather than from a copy made first.
 // Counted in locals, the shared counters left as the loops would leave them.
-void PaintLetters(const uint8_t* background) {
+QUEXAL_WIDE_VECTORS void PaintLetters(const uint8_t* background) {
     constexpr int32_t kBandWidth = 8;
     constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x div 8 + y
     const int32_t shift = 2 * Loop;
