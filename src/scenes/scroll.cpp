@@ -258,18 +258,12 @@ void DoScroll(uint16_t Duree) {
     PapX[2] = 160, PapY[2] = 0;
 
     // Every frame starts by writing all of EcranBuffer: shown by a swap.
-    // TxtBuffer holds only the frame's credits: they are written in colour 1
-    // on a blank page and then written again in colour 0, which blanks every
-    // pixel they wrote (the lines stay within rows 11..199).
     const RebuiltFrames rebuilt;
-    std::memset(TxtBuffer, 0, kFrameBytes);
     Loop = 0;
     while (SceneRunning(Duree)) {
+        std::memset(TxtBuffer, 0, kFrameBytes);
         WriteCredits();
         PaintLetters(FondBuffer);
-        SetCouleurTexte(0);
-        WriteCredits();
-        SetCouleurTexte(1);
         DriftButterflies();
         const auto picture = static_cast<uint8_t>((Loop / kFramesPerPicture) % 4);
         for (int b = 0; b < 3; ++b) DessinePapillon(PapX[b], PapY[b], picture);
