@@ -318,6 +318,12 @@ TEST_F(Gouttes, TheBoatBobsAndTheWaterlineCoversItsHull) {
         for (int y = 183; y <= 193; ++y)
             for (int x = 20; x <= 90; ++x) ASSERT_EQ(shot.At(x, y), 1) << x << "," << y;
     }
+    // The shared counters as the last frame's waterline loops leave them:
+    // past column 90, and one row above the wave's top there.
+    const int16_t top = WaterlineTop(90 + 299);
+    EXPECT_EQ(i, 91);
+    EXPECT_EQ(l, top);
+    EXPECT_EQ(j, top - 1);
 }
 
 TEST_F(Gouttes, TheGamePlaysItselfInsideItsWindow) {
