@@ -147,6 +147,10 @@ TEST_F(BonusTrack, ThePencilsPointSitsJustAboveTheNewestPoint) {
         }
         EXPECT_EQ(std::count(s.vram.begin(), s.vram.end(), 0), 0) << "black paper is 2";
     }
+    // The shared counters as the last pencil's loops leave them, which
+    // nothing after it in the scene changes: past its 13 rows and 15 columns.
+    EXPECT_EQ(j, 13);
+    EXPECT_EQ(i, 15);
 }
 
 // Each frame of the pencil against the plain form: black paper, entries
