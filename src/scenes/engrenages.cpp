@@ -129,12 +129,54 @@ CosSin AtDegrees(int32_t n) {
     return k;
 }
 
+// The rounded offsets from a gear's centre of its points at a whole degree n,
+// Round(cos * r) and Round(sin * r), for the hub's radius (outer div 8) and
+// every radius inner..outer: they depend on n and the radii alone, and each
+// degree comes back frame after frame as the gear turns. Kept for n in
+// -2048..2047 (every degree the scene's gears reach), for each of the few
+// pairs of radii they have.
+class GearOffsets {
+public:
+    GearOffsets(uint8_t inner, uint8_t outer) : inner_(inner), outer_(outer) {}
+    bool For(uint8_t inner, uint8_t outer) const { return inner == inner_ && outer == outer_; }
+    // The offsets at n as x, y pairs, the hub's first, then radius inner on,
+    // valid until the next call; nullptr outside the degrees kept.
+    const int16_t* At(int32_t n) {
+        if (n < -kKept || n >= kKept) return nullptr;
+        int32_t& first = first_[static_cast<size_t>(n + kKept)];
+        if (first < 0) {
+            first = static_cast<int32_t>(store_.size());
+            const CosSin a = AtDegrees(n);
+            auto add = [&](int radius) {
+                store_.push_back(static_cast<int16_t>(Round(a.cos * radius)));
+                store_.push_back(static_cast<int16_t>(Round(a.sin * radius)));
+            };
+            add(outer_ / 8);
+            for (int r = inner_; r <= outer_; ++r) add(r);
+        }
+        return store_.data() + first;
+    }
+
+private:
+    static constexpr int32_t kKept = 2048;
+    uint8_t inner_, outer_;
+    std::vector<int32_t> first_ = std::vector<int32_t>(2 * kKept, -1);  // into store_
+    std::vector<int16_t> store_;
+};
+
+GearOffsets& OffsetsFor(uint8_t inner, uint8_t outer) {
+    static std::vector<GearOffsets> kept;
+    for (GearOffsets& g : kept)
+        if (g.For(inner, outer)) return g;
+    return kept.emplace_back(inner, outer);
+}
+
 }  // namespace
 
 // Counted in locals, the gear's fields among them (the pixel writes could
 // alias them, so read through E they would be loaded again after each one);
 // the shared counter left as the loop leaves it.
-void DessineEngrenage(Frame Buffer, TEngrenage& E) {
+void DessineEngrenagePlain(Frame Buffer, TEngrenage& E) {
     const uint16_t x = E.X, y = E.Y;
     const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
     const int32_t angle = E.Angle;
@@ -154,6 +196,36 @@ void DessineEngrenage(Frame Buffer, TEngrenage& E) {
             at(rho);
         else
             for (int r = inner; r <= outer; ++r) at(r);
+    }
+    i = 360;
+}
+
+// As the plain form, with each point's offsets looked up; a gear turned out
+// of the degrees kept, or with its rim inside its hub, is drawn by the plain
+// form.
+void DessineEngrenage(Frame Buffer, TEngrenage& E) {
+    const uint16_t x = E.X, y = E.Y;
+    const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
+    const int32_t angle = E.Angle;
+    GearOffsets& offsets = OffsetsFor(inner, outer);
+    if (inner > outer || !offsets.At(angle) || !offsets.At(angle + 359))
+        return DessineEngrenagePlain(Buffer, E);
+    int rho = 1;  // the rim's radius as its offsets' index, kept from one step to the next
+    for (uint16_t step = 0; step <= 359; ++step) {
+        const int16_t* at = offsets.At(angle + step);
+        if (step % 20 == 0) rho = 1;
+        if (step % 40 == 0) rho = 1 + (outer - inner);
+        // Coordinates are summed in 16 bits: a point left of or above the
+        // frame wraps to a large value and the clip drops it.
+        auto plot = [&](int index) {
+            PutPixelClip(static_cast<uint16_t>(x + at[2 * index]),
+                         static_cast<uint16_t>(y - at[2 * index + 1]), coul, Buffer);
+        };
+        plot(0);
+        if (step % 20 != 0)
+            plot(rho);
+        else
+            for (int r = 1; r <= 1 + (outer - inner); ++r) plot(r);
     }
     i = 360;
 }
