@@ -4,6 +4,7 @@
 #include "scenes/engrenages.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -137,24 +138,32 @@ CosSin AtDegrees(int32_t n) {
 // pairs of radii they have.
 class GearOffsets {
 public:
+    // No offset of a radius below 256 is this.
+    static constexpr int16_t kNotYet = INT16_MIN;
+
     GearOffsets(uint8_t inner, uint8_t outer) : inner_(inner), outer_(outer) {}
     bool For(uint8_t inner, uint8_t outer) const { return inner == inner_ && outer == outer_; }
     // The offsets at n as x, y pairs, the hub's first, then radius inner on,
-    // valid until the next call; nullptr outside the degrees kept.
-    const int16_t* At(int32_t n) {
+    // each kNotYet until worked out (Offset does it), valid until the next
+    // call; nullptr outside the degrees kept.
+    int16_t* At(int32_t n) {
         if (n < -kKept || n >= kKept) return nullptr;
         int32_t& first = first_[static_cast<size_t>(n + kKept)];
         if (first < 0) {
             first = static_cast<int32_t>(store_.size());
-            const CosSin a = AtDegrees(n);
-            auto add = [&](int radius) {
-                store_.push_back(static_cast<int16_t>(Round(a.cos * radius)));
-                store_.push_back(static_cast<int16_t>(Round(a.sin * radius)));
-            };
-            add(outer_ / 8);
-            for (int r = inner_; r <= outer_; ++r) add(r);
+            store_.resize(store_.size() + 2 * (outer_ - inner_ + 2u), kNotYet);
         }
         return store_.data() + first;
+    }
+    // The pair at n for the radius, worked out in place the first time: only
+    // the points a frame draws are worked out, as the plain form does.
+    static const int16_t* Offset(int16_t* pair, int32_t n, int radius) {
+        if (pair[0] == kNotYet) {
+            const CosSin a = AtDegrees(n);
+            pair[0] = static_cast<int16_t>(Round(a.cos * radius));
+            pair[1] = static_cast<int16_t>(Round(a.sin * radius));
+        }
+        return pair;
     }
 
 private:
@@ -200,7 +209,7 @@ void DessineEngrenagePlain(Frame Buffer, TEngrenage& E) {
     i = 360;
 }
 
-// As the plain form, with each point's offsets looked up; a gear turned out
+// As the plain form, with each point's offsets kept; a gear turned out
 // of the degrees kept, or with its rim inside its hub, is drawn by the plain
 // form.
 void DessineEngrenage(Frame Buffer, TEngrenage& E) {
@@ -210,22 +219,24 @@ void DessineEngrenage(Frame Buffer, TEngrenage& E) {
     GearOffsets& offsets = OffsetsFor(inner, outer);
     if (inner > outer || !offsets.At(angle) || !offsets.At(angle + 359))
         return DessineEngrenagePlain(Buffer, E);
-    int rho = 1;  // the rim's radius as its offsets' index, kept from one step to the next
+    uint8_t rho = inner;  // rim radius, kept from one step to the next
     for (uint16_t step = 0; step <= 359; ++step) {
-        const int16_t* at = offsets.At(angle + step);
-        if (step % 20 == 0) rho = 1;
-        if (step % 40 == 0) rho = 1 + (outer - inner);
+        const int32_t n = angle + step;
+        int16_t* at = offsets.At(n);
+        if (step % 20 == 0) rho = inner;
+        if (step % 40 == 0) rho = outer;
         // Coordinates are summed in 16 bits: a point left of or above the
         // frame wraps to a large value and the clip drops it.
-        auto plot = [&](int index) {
-            PutPixelClip(static_cast<uint16_t>(x + at[2 * index]),
-                         static_cast<uint16_t>(y - at[2 * index + 1]), coul, Buffer);
+        auto plot = [&](int index, int radius) {
+            const int16_t* o = GearOffsets::Offset(at + 2 * index, n, radius);
+            PutPixelClip(static_cast<uint16_t>(x + o[0]), static_cast<uint16_t>(y - o[1]), coul,
+                         Buffer);
         };
-        plot(0);
+        plot(0, outer / 8);
         if (step % 20 != 0)
-            plot(rho);
+            plot(1 + (rho - inner), rho);
         else
-            for (int r = 1; r <= 1 + (outer - inner); ++r) plot(r);
+            for (int r = inner; r <= outer; ++r) plot(1 + (r - inner), r);
     }
     i = 360;
 }
