@@ -9,10 +9,10 @@
 #   - the peak resident memory of a whole capture (every refresh written
 #     raw, to /dev/null);
 #   - the whole process against its floor, by turns on the same core: the
-#     show (its timeline written to /dev/null, no timings; a --from or --to
-#     would first play the show once more to know its length) and
-#     quexal-traffic, which does only the page traffic no show avoids (a clear
-#     and a copy a refresh); the best of each and their ratio;
+#     show (its last refresh written raw to /dev/null, no timings: the
+#     length of a show without keys is known, so --from needs no first play)
+#     and quexal-traffic, which does only the page traffic no show avoids (a
+#     clear and a copy a refresh); the best of each and their ratio;
 #   - where emscripten is installed, the same show compiled to WebAssembly
 #     (-O3, with 128-bit SIMD as Node and Chromium run it) and run in Node
 #     (build-bench-node), as a multiple of real time
@@ -92,7 +92,7 @@ taskset -c "$cpu" "$build/quexal-bench-seek" "$runs" 2>/dev/null | tail -1
         a=$EPOCHREALTIME
         taskset -c "$cpu" "$build/quexal-traffic"
         b=$EPOCHREALTIME
-        taskset -c "$cpu" "$capture" --seed 1 --timeline /dev/null
+        taskset -c "$cpu" "$capture" --seed 1 --from refresh:7725 --raw /dev/null
         c=$EPOCHREALTIME
         echo "$a $b $c"
     done

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,6 +300,44 @@ TEST(CaptureOptions, TimesResolveAgainstTheShowAndPastItsEndAreRefused) {
         if (!c.error.empty()) continue;
         EXPECT_EQ(parsed.options.from, c.from);
         EXPECT_EQ(parsed.options.to, c.to);
+    }
+}
+
+// Where the times are resolved without playing the show first, they resolve
+// and are refused exactly as against the show played; the rest need the play.
+TEST(CaptureOptions, TimesResolvedWithoutPlayingAsAgainstTheShowPlayed) {
+    const std::string shortened = "--seed 7 --keys 300:space,1200:space,2000:x,2500:esc";
+    const std::string skipped = "--seed 7 --keys 2000:x,1200:space";
+    struct Case {
+        std::string line;
+        bool played;  // the show must be played first
+    };
+    const Case cases[] = {
+        {"--to refresh:0", false},
+        {"--from 12.5 --to 1:40", false},
+        {"--seed 9 --from refresh:7725", false},
+        {"--from refresh:7726", false},
+        {"--to 1:50.3", false},
+        {shortened + " --from refresh:100 --to refresh:300", false},
+        {shortened + " --to refresh:301", true},
+        {shortened + " --to refresh:7725", true},
+        {skipped + " --from 17.1", false},
+        {skipped + " --from 17.2", true},
+        {"--from step:2", true},
+        {"--from refresh:5 --to step:3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ParsedOptions parsed = ParseCaptureOptions(Words(c.line + " --stats"));
+        ASSERT_EQ(parsed.error, "");
+        const std::optional<ShowOutline> known = OutlineWithoutPlaying(parsed.options);
+        EXPECT_EQ(!known, c.played);
+        if (!known) continue;
+        CaptureOptions quick = parsed.options, played = parsed.options;
+        EXPECT_EQ(ResolveShowTimes(quick, *known),
+                  ResolveShowTimes(played, OutlineShow(played.seed, played.keys)));
+        EXPECT_EQ(quick.from, played.from);
+        EXPECT_EQ(quick.to, played.to);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -56,6 +57,41 @@ TEST(GearOutline, NineTeethOfTwentyDegreesWithRadialFlanksTurningCounterClockwis
         for (int r = 5; r < 20; ++r) EXPECT_EQ(AtPolar(b, c.tip, r), 0) << "radius " << r;
         EXPECT_EQ(gear.Angle, c.angle) << "drawing does not turn the gear";
     }
+}
+
+// The outline from the offsets kept against the plain form: gears in every
+// corner and off the frame, radii the scene's and others (a rim inside its
+// hub, a rim of one radius), angles across the whole 16-bit range and on both
+// sides of the degrees kept, each drawn twice, as first kept and then from
+// what was kept.
+TEST(GearOutline, TheKeptOffsetsDrawWhatThePlainFormDraws) {
+    std::mt19937 random(20261226);
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    struct Radii {
+        uint8_t inner, outer;
+    };
+    const Radii radii[] = {{72, 88}, {60, 80}, {20, 26}, {42, 60}, {10, 14},
+                           {30, 30}, {40, 35}, {0, 255}, {0, 0}};
+    std::vector<int16_t> angles = {-32768, -2049, -2048, -2047, -1689, -1,   0,
+                                   359,    1688,  1689,  1690,  2047,  2048, 32767};
+    for (int n = 0; n < 40; ++n) angles.push_back(static_cast<int16_t>(draw(-32768, 32767)));
+    for (const Radii& r : radii)
+        for (const int16_t angle : angles)
+            for (int pass = 0; pass < 2; ++pass) {
+                SCOPED_TRACE(testing::Message() << "radii " << int{r.inner} << ".." << int{r.outer}
+                                                << ", angle " << angle << ", pass " << pass);
+                const auto x =
+                    static_cast<uint16_t>(draw(0, 3) == 0 ? draw(0, 65535) : draw(0, 319));
+                const auto y =
+                    static_cast<uint16_t>(draw(0, 3) == 0 ? draw(0, 65535) : draw(0, 199));
+                TEngrenage plainGear{x, y, angle, 1, r.inner, r.outer, 9};
+                TEngrenage keptGear = plainGear;
+                FrameBlock plain, kept;
+                DessineEngrenagePlain(plain.f, plainGear);
+                DessineEngrenage(kept.f, keptGear);
+                ASSERT_TRUE(plain.block == kept.block);
+                EXPECT_EQ(keptGear.Angle, angle);
+            }
 }
 
 TEST(GearOutline, PointsOffTheFrameAreDroppedNotWrapped) {

@@ -13,6 +13,7 @@
 #include "core/vars.h"
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
+#include "graphics/real48.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 
@@ -244,6 +245,25 @@ TEST(TitreDots, DotsTurnBackAtColumns100And10) {
         EXPECT_EQ(p.X, c.x2) << c.x << " " << int{c.sens};
         EXPECT_EQ(p.Sens, c.sens2) << c.x << " " << int{c.sens};
     }
+}
+
+// The row from the cosines kept against the formula worked out afresh, for
+// every period a byte holds (0 included) and T on both sides of the kept
+// range, each twice: once as it is first kept, once from the kept value.
+TEST(TitreDots, KeptCosinesGiveTheRowsTheFormulaGives) {
+    for (int pass = 0; pass < 2; ++pass)
+        for (int periode = -128; periode <= 127; ++periode)
+            for (const uint16_t T : {0, 1, 29, 30, 31, 32, 500, 1023, 1024, 40000, 65535}) {
+                TPointOnde p;
+                p.X = 50;
+                p.Sens = 1;
+                p.Amplitude = 14;
+                p.Periode = static_cast<int8_t>(periode);
+                const auto plain = static_cast<uint16_t>(
+                    150 + Round(14 * std::cos((T * kPi) / static_cast<int8_t>(periode))));
+                AnimeOnde(T, p);
+                ASSERT_EQ(p.Y, plain) << "T " << T << ", period " << periode;
+            }
 }
 
 TEST(TitreDots, DotsSwingAroundRow150AndDrawNewSwingsOnlyOnTheirBeats) {

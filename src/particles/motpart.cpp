@@ -58,14 +58,19 @@ void MP_AfficheParticules() {
     const auto first = ListeParticules.begin();  // in a local, not read again after each write
     auto kept = ListeParticules.end();
     for (auto p = ListeParticules.end(); p != first;) {
-        TParticule q = *--p;
-        if (q.Vie <= 1) continue;
-        --q.Vie;
-        const auto px = static_cast<uint16_t>(q.X / 100);
-        const auto py = static_cast<uint16_t>(q.Y / 100);
-        PutPixel(px, py, q.Coul, buffer);
-        if (q.Vie > kPlusLife) PlotArms(px, py, q.Coul, buffer);
-        *--kept = q;
+        --p;
+        const int8_t vie = p->Vie;
+        if (vie <= 1) continue;
+        // The fields drawn from are read before any pixel is written, and
+        // the particle is kept first: no write to the frame comes between.
+        const uint16_t X = p->X, Y = p->Y;
+        const uint8_t coul = p->Coul;
+        if (--kept != p) *kept = *p;
+        kept->Vie = static_cast<int8_t>(vie - 1);
+        const auto px = static_cast<uint16_t>(X / 100);
+        const auto py = static_cast<uint16_t>(Y / 100);
+        PutPixel(px, py, coul, buffer);
+        if (vie - 1 > kPlusLife) PlotArms(px, py, coul, buffer);
     }
     ListeParticules.erase(first, kept);
 }

@@ -72,13 +72,15 @@ void PlotDrawing(int last) {
 
 // The pencil's point on the pixel just above the point; pixels off the frame,
 // to the left or above as much as to the right or below, are left out.
+// Counted in locals, which the compiler keeps in registers.
 void DrawPencil(const TPoint& point) {
-    for (j = 0; j < kPencilRows; ++j)
-        for (i = 0; i < kPencilColumns; ++i) {
-            const uint8_t c = Crayon[j][i];
-            const auto x = static_cast<uint16_t>(point.X + i);
-            const auto y = static_cast<uint16_t>(point.Y + j - kPencilRows);
-            if (c != 0 && x < kScreenWidth && y < kScreenHeight) PutPixel(x, y, c, EcranBuffer);
+    const Frame buffer = EcranBuffer;
+    for (uint16_t row = 0; row < kPencilRows; ++row)
+        for (uint16_t column = 0; column < kPencilColumns; ++column) {
+            const uint8_t c = Crayon[row][column];
+            const auto x = static_cast<uint16_t>(point.X + column);
+            const auto y = static_cast<uint16_t>(point.Y + row - kPencilRows);
+            if (c != 0 && x < kScreenWidth && y < kScreenHeight) PutPixel(x, y, c, buffer);
         }
 }
 

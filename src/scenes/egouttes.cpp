@@ -106,11 +106,13 @@ void DrawBoat() {
 
 // Sea again from rows 178..182 down to 193 over columns 20..90: a wave 30
 // columns long that moves one column per frame.
+// Counted in locals, which the compiler keeps in registers.
 void DrawWaterline() {
-    for (i = 20; i <= 90; ++i) {
-        l = WaterlineTop(i + Loop);
-        if (l > 193) continue;
-        for (j = 193; j >= static_cast<uint16_t>(l); --j) PutPixel(i, j, kOil, EcranBuffer);
+    const Frame buffer = EcranBuffer;
+    for (uint16_t x = 20; x <= 90; ++x) {
+        const int16_t top = WaterlineTop(x + Loop);
+        if (top > 193) continue;
+        for (uint16_t y = 193; y >= static_cast<uint16_t>(top); --y) PutPixel(x, y, kOil, buffer);
     }
 }
 

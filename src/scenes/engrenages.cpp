@@ -4,6 +4,7 @@
 #include "scenes/engrenages.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -125,11 +126,61 @@ CosSin AtDegrees(int32_t n) {
     return k;
 }
 
+// The rounded offsets from a gear's centre of its points at a whole degree n,
+// Round(cos * r) and Round(sin * r), for the hub's radius (outer div 8) and
+// every radius inner..outer: they depend on n and the radii alone, and each
+// degree comes back frame after frame as the gear turns. Kept for n in
+// -2048..2047 (every degree the scene's gears reach), for each of the few
+// pairs of radii they have.
+class GearOffsets {
+public:
+    // No offset of a radius below 256 is this.
+    static constexpr int16_t kNotYet = INT16_MIN;
+
+    GearOffsets(uint8_t inner, uint8_t outer) : inner_(inner), outer_(outer) {}
+    bool For(uint8_t inner, uint8_t outer) const { return inner == inner_ && outer == outer_; }
+    // The offsets at n as x, y pairs, the hub's first, then radius inner on,
+    // each kNotYet until worked out (Offset does it), valid until the next
+    // call; nullptr outside the degrees kept.
+    int16_t* At(int32_t n) {
+        if (n < -kKept || n >= kKept) return nullptr;
+        int32_t& first = first_[static_cast<size_t>(n + kKept)];
+        if (first < 0) {
+            first = static_cast<int32_t>(store_.size());
+            store_.resize(store_.size() + 2 * (outer_ - inner_ + 2u), kNotYet);
+        }
+        return store_.data() + first;
+    }
+    // The pair at n for the radius, worked out in place the first time: only
+    // the points a frame draws are worked out, as the plain form does.
+    static const int16_t* Offset(int16_t* pair, int32_t n, int radius) {
+        if (pair[0] == kNotYet) {
+            const CosSin a = AtDegrees(n);
+            pair[0] = static_cast<int16_t>(Round(a.cos * radius));
+            pair[1] = static_cast<int16_t>(Round(a.sin * radius));
+        }
+        return pair;
+    }
+
+private:
+    static constexpr int32_t kKept = 2048;
+    uint8_t inner_, outer_;
+    std::vector<int32_t> first_ = std::vector<int32_t>(2 * kKept, -1);  // into store_
+    std::vector<int16_t> store_;
+};
+
+GearOffsets& OffsetsFor(uint8_t inner, uint8_t outer) {
+    static std::vector<GearOffsets> kept;
+    for (GearOffsets& g : kept)
+        if (g.For(inner, outer)) return g;
+    return kept.emplace_back(inner, outer);
+}
+
 }  // namespace
 
 // Counted in locals, the gear's fields among them (the pixel writes could
 // alias them, so read through E they would be loaded again after each one).
-void DessineEngrenage(Frame Buffer, TEngrenage& E) {
+void DessineEngrenagePlain(Frame Buffer, TEngrenage& E) {
     const uint16_t x = E.X, y = E.Y;
     const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
     const int32_t angle = E.Angle;
@@ -149,6 +200,37 @@ void DessineEngrenage(Frame Buffer, TEngrenage& E) {
             at(rho);
         else
             for (int r = inner; r <= outer; ++r) at(r);
+    }
+}
+
+// As the plain form, with each point's offsets kept; a gear turned out
+// of the degrees kept, or with its rim inside its hub, is drawn by the plain
+// form.
+void DessineEngrenage(Frame Buffer, TEngrenage& E) {
+    const uint16_t x = E.X, y = E.Y;
+    const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
+    const int32_t angle = E.Angle;
+    GearOffsets& offsets = OffsetsFor(inner, outer);
+    if (inner > outer || !offsets.At(angle) || !offsets.At(angle + 359))
+        return DessineEngrenagePlain(Buffer, E);
+    uint8_t rho = inner;  // rim radius, kept from one step to the next
+    for (uint16_t step = 0; step <= 359; ++step) {
+        const int32_t n = angle + step;
+        int16_t* at = offsets.At(n);
+        if (step % 20 == 0) rho = inner;
+        if (step % 40 == 0) rho = outer;
+        // Coordinates are summed in 16 bits: a point left of or above the
+        // frame wraps to a large value and the clip drops it.
+        auto plot = [&](int index, int radius) {
+            const int16_t* o = GearOffsets::Offset(at + 2 * index, n, radius);
+            PutPixelClip(static_cast<uint16_t>(x + o[0]), static_cast<uint16_t>(y - o[1]), coul,
+                         Buffer);
+        };
+        plot(0, outer / 8);
+        if (step % 20 != 0)
+            plot(1 + (rho - inner), rho);
+        else
+            for (int r = inner; r <= outer; ++r) plot(1 + (r - inner), r);
     }
 }
 

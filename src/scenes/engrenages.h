@@ -28,6 +28,9 @@ struct TPoussiere {
 // 20) around a hub circle of radius RayonExt / 8. Points outside the frame
 // are dropped.
 void DessineEngrenage(Frame Buffer, TEngrenage& E);
+// The same outline worked out point by point, as the plain form to hold the
+// scene's against.
+void DessineEngrenagePlain(Frame Buffer, TEngrenage& E);
 
 // Moves a grain one frame; a grain leaving on the right restarts at column 0.
 void MouvementPoussiere(TPoussiere& P);

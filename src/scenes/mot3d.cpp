@@ -80,28 +80,31 @@ void DrawCaption() {
 void DrawTube() {
     // A triangle wave: the points turn one way for 312 frames, back for the next 312.
     const int32_t turn = std::abs(Loop % 624 - 312);
+    // Each cosine worked out once: the rings share the sway's.
+    const Real48 sway = std::cos((Loop + 50) * kPi / 45.0);
     for (l = 1; l <= kRingCount; ++l) {
-        const Real48 u = (Loop + 5 * l) * kPi / 45.0;
-        const auto rx = static_cast<uint16_t>(Round(std::cos(u) * 20.0) + 40);
-        const auto ry = static_cast<uint16_t>(Round(std::cos(u) * 5.0) + 8);
+        const Real48 breath = std::cos((Loop + 5 * l) * kPi / 45.0);
+        const auto rx = static_cast<uint16_t>(Round(breath * 20.0) + 40);
+        const auto ry = static_cast<uint16_t>(Round(breath * 5.0) + 8);
         for (k = 1; k <= kRingPoints; ++k)
             Anneaux[l].Points[k] = {rx, ry, static_cast<int16_t>(turn + 51 * k)};
-        Anneaux[l].Y =
-            static_cast<uint16_t>(10 * l + 15 + Round(std::cos((Loop + 50) * kPi / 45.0) * l));
+        Anneaux[l].Y = static_cast<uint16_t>(10 * l + 15 + Round(sway * l));
     }
+    // Every point worked out once, where it is plotted, for the lines after.
+    TPoint at[kRingCount + 1][kRingPoints + 1];
     for (l = 1; l <= kRingCount; ++l)
         for (k = 1; k <= kRingPoints; ++k) {
-            const TPoint p = RingPoint(l, k);
+            const TPoint p = at[l][k] = RingPoint(l, k);
             PutPixel(p.X, p.Y, 15, EcranBuffer);
         }
     for (l = 1; l <= kRingCount - 1; ++l)
         for (k = 1; k <= kRingPoints; ++k)
-            Line(RingPoint(l, k), RingPoint(l + 1, k), static_cast<uint8_t>(160 + k));
+            Line(at[l][k], at[l + 1][k], static_cast<uint8_t>(160 + k));
     // Only the top and the bottom ring get an outline.
     for (const int16_t ring : {int16_t{1}, kRingCount}) {
         l = ring;
         for (k = 1; k <= kRingPoints; ++k)
-            Line(RingPoint(l, k), RingPoint(l, k % kRingPoints + 1), static_cast<uint8_t>(160 + k));
+            Line(at[l][k], at[l][k % kRingPoints + 1], static_cast<uint8_t>(160 + k));
     }
 }
 

@@ -3,6 +3,7 @@
 // pulses top left and the caption climbs the screen, leaving its imprints.
 #include "scenes/nuages.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -188,6 +189,17 @@ uint8_t Swirled(uint8_t inner, uint8_t ring) {
     return static_cast<uint8_t>(v);
 }
 
+// Swirled(inner, ring) by the sum inner + ring (0..510) alone: a lookup in
+// place of the halving and the two limits, whose branches the swirl's values
+// make unpredictable.
+const auto kSwirledBySum = [] {
+    std::array<uint8_t, 511> bySum{};
+    for (int sum = 0; sum < 511; ++sum)
+        bySum[static_cast<size_t>(sum)] =
+            Swirled(static_cast<uint8_t>(sum / 2), static_cast<uint8_t>(sum - sum / 2));
+    return bySum;
+}();
+
 }  // namespace
 
 void TourneNuagePlain(const uint16_t* T, uint16_t radius, uint16_t rotation, Frame Buffer) {
@@ -209,12 +221,13 @@ void TourneNuageTable(const uint16_t* T, uint16_t radius, uint16_t rotation, Fra
     }
     const int firstTo = (1 + rotation) % 360;
     const Frame buffer = Buffer;  // in a local, kept in a register
+    const uint8_t* swirled = kSwirledBySum.data();
     for (uint16_t r = radius; r >= 1; --r) {
         const uint16_t* inner = T + (r - 1) * 360u;
         const uint16_t* ring = T + r * 360u;
         int to = firstTo;
         auto step = [&](int from) {
-            buffer[ring[to]] = Swirled(buffer[inner[from]], buffer[ring[from]]);
+            buffer[ring[to]] = swirled[buffer[inner[from]] + buffer[ring[from]]];
             if (++to == 360) to = 0;
         };
         for (int from = 1; from < 360; ++from) step(from);

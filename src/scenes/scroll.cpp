@@ -14,6 +14,7 @@
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/spans.h"
+#include "graphics/wide_vectors.h"
 #include "scenes/scenes.h"
 
 namespace quexal {
@@ -189,9 +190,11 @@ void WriteCredits() {
 // Eight columns share an entry, the width of a band's step, and d depends on
 // x / 8 + y alone: the frame's entries are laid out once, eight bytes for
 // each value of that sum, so that row y's entries are the 320 bytes from
-// 8 y on and every row is one plain pass that the compiler does sixteen
-// pixels at a time.
-void PaintLetters() {
+// 8 y on and every row is one plain pass that the compiler does a vector of
+// pixels at a time (up to 64 of them, see wide_vectors.h).
+// Where the text has no ink the frame is the background, taken straight
+// from it rather than from a copy made first.
+QUEXAL_WIDE_VECTORS void PaintLetters(const uint8_t* background) {
     constexpr int32_t kBandWidth = 8;
     constexpr int32_t kSums = kScreenWidth / kBandWidth + kScreenHeight - 1;  // x / 8 + y
     const int32_t shift = 2 * Loop;
@@ -202,10 +205,11 @@ void PaintLetters() {
     for (uint16_t y = 0; y < kScreenHeight; ++y) {
         const uint8_t* text = TxtBuffer + PixelAddress(0, y);
         const uint8_t* band = entries + kBandWidth * y;
+        const uint8_t* behind = background + PixelAddress(0, y);
         uint8_t* out = EcranBuffer + PixelAddress(0, y);
         for (uint16_t x = 0; x < kScreenWidth; ++x) {
             const auto ink = static_cast<uint8_t>(text[x] != 0 ? 0xFF : 0);  // all or no bits
-            out[x] = static_cast<uint8_t>((band[x] & ink) | (out[x] & ~ink));
+            out[x] = static_cast<uint8_t>((band[x] & ink) | (behind[x] & ~ink));
         }
     }
 }
@@ -241,10 +245,9 @@ void DoScroll(uint16_t Duree) {
     const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
-        CopyPage(FondBuffer, EcranBuffer);
         std::memset(TxtBuffer, 0, kFrameBytes);
         WriteCredits();
-        PaintLetters();
+        PaintLetters(FondBuffer);
         DriftButterflies();
         const auto picture = static_cast<uint8_t>((Loop / kFramesPerPicture) % 4);
         for (int b = 0; b < 3; ++b) DessinePapillon(PapX[b], PapY[b], picture);

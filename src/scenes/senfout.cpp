@@ -4,6 +4,7 @@
 // bursting in cyan and blue over the words.
 #include "scenes/senfout.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -141,14 +142,14 @@ void Fireworks() {
 // the points that the next one does not repeat, in order: a point that its
 // successor repeats is overwritten by it straight away, so drawing it changes
 // nothing. Worked out once.
-struct PenPoint {
-    uint16_t point;    // p, < count - 1, point p + 1 elsewhere
-    uint16_t address;  // at column X
-    uint8_t offset;    // p / 2 % 100
-};
+// Kept as three arrays, so that a frame's points are a prefix of each, cut
+// where the point reaches the frame's last entry, and its loop reads only
+// the addresses and offsets.
 struct WordTrace {
-    std::vector<PenPoint> distinct;
-    std::vector<uint16_t> address;  // [p], at column X
+    std::vector<uint16_t> distinctPoint;    // p, < count - 1, point p + 1 elsewhere
+    std::vector<uint16_t> distinctAddress;  // at column X
+    std::vector<uint8_t> distinctOffset;    // p / 2 % 100
+    std::vector<uint16_t> address;          // [p], at column X
 };
 
 uint8_t RampOffset(int32_t p) { return static_cast<uint8_t>((p / 2) % kRampLength); }
@@ -160,9 +161,11 @@ const WordTrace& TraceOf(size_t w) {
             const Word& word = kWords[n];
             for (int p = 0; p < word.count; ++p) {
                 t[n].address.push_back(PixelAddress(word.points[p].X, word.points[p].Y));
-                if (p > 0 && t[n].address[p] != t[n].address[p - 1])
-                    t[n].distinct.push_back(PenPoint{static_cast<uint16_t>(p - 1),
-                                                     t[n].address[p - 1], RampOffset(p - 1)});
+                if (p > 0 && t[n].address[p] != t[n].address[p - 1]) {
+                    t[n].distinctPoint.push_back(static_cast<uint16_t>(p - 1));
+                    t[n].distinctAddress.push_back(t[n].address[p - 1]);
+                    t[n].distinctOffset.push_back(RampOffset(p - 1));
+                }
             }
         }
         return t;
@@ -192,10 +195,14 @@ void DrawWords() {
             auto plot = [&](uint16_t address, uint8_t offset) {
                 buffer[static_cast<uint16_t>(address + column)] = colour[offset];
             };
-            for (const PenPoint& pen : trace.distinct) {
-                if (pen.point >= last) break;
-                plot(pen.address, pen.offset);
-            }
+            // The distinct points before entry last (the points increase).
+            const size_t cut = static_cast<size_t>(std::lower_bound(trace.distinctPoint.begin(),
+                                                                    trace.distinctPoint.end(),
+                                                                    static_cast<uint16_t>(last)) -
+                                                   trace.distinctPoint.begin());
+            const uint16_t* address = trace.distinctAddress.data();
+            const uint8_t* offset = trace.distinctOffset.data();
+            for (size_t d = 0; d < cut; ++d) plot(address[d], offset[d]);
             plot(trace.address[static_cast<size_t>(last)], RampOffset(last));
         }
 }

@@ -98,6 +98,19 @@ void DrawRing() {
     }
 }
 
+// cos((T * kPi) / Periode), kept once worked out for T below 1024 and the
+// periods the scene draws (15..24): up to 64 dots pass through each T.
+Real48 SwingCosine(uint16_t T, int8_t Periode) {
+    auto work = [&] { return std::cos((T * kPi) / Periode); };
+    constexpr int kKeptT = 1024, kFirstPeriode = 15, kPeriodes = 10;
+    if (T >= kKeptT || Periode < kFirstPeriode || Periode >= kFirstPeriode + kPeriodes)
+        return work();
+    static std::vector<Real48> kept(kKeptT * kPeriodes, NAN);
+    Real48& k = kept[static_cast<size_t>((Periode - kFirstPeriode) * kKeptT + T)];
+    if (std::isnan(k)) k = work();
+    return k;
+}
+
 }  // namespace
 
 void AnimeTrace(uint16_t T, TPointTrace& P) {
@@ -121,7 +134,7 @@ void AnimeTrace(uint16_t T, TPointTrace& P) {
 
 void AnimeOnde(uint16_t T, TPointOnde& P) {
     P.X = static_cast<uint16_t>(P.X + P.Sens);
-    P.Y = static_cast<uint16_t>(150 + Round(P.Amplitude * std::cos((T * kPi) / P.Periode)));
+    P.Y = static_cast<uint16_t>(150 + Round(P.Amplitude * SwingCosine(T, P.Periode)));
     if (T % 32 == 0) P.Amplitude = static_cast<int8_t>(5 + Random(10));
     if (T % 30 == 0) P.Periode = static_cast<int8_t>(15 + Random(10));
     if (P.X > 100) {

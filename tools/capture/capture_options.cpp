@@ -1,5 +1,6 @@
 #include "capture_options.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -245,6 +246,22 @@ std::string ResolveShowTimes(CaptureOptions& o, const ShowOutline& show) {
     }
     if (o.from > o.to) return "--from " + o.fromText + " is after --to " + o.toText;
     return {};
+}
+
+std::optional<ShowOutline> OutlineWithoutPlaying(const CaptureOptions& o) {
+    uint64_t reached = kRefreshesWithoutKeys - 1;  // a refresh every show reaches
+    for (const ScriptedKey& key : o.keys) reached = std::min(reached, key.refresh);
+    for (const std::optional<ShowTime>& time : {o.fromTime, o.toTime}) {
+        if (!time) continue;
+        if (time->kind == ShowTime::Kind::kStep) return std::nullopt;
+        // Past the end of a show a key cut short: only its play tells its length.
+        if (time->refresh > reached && !o.keys.empty()) return std::nullopt;
+    }
+    ShowOutline outline;
+    outline.seed = o.seed;
+    outline.keys = !o.keys.empty();
+    outline.refreshes = kRefreshesWithoutKeys;
+    return outline;
 }
 
 std::string UsageText() {

@@ -64,6 +64,18 @@ ParsedOptions ParseCaptureOptions(const std::vector<std::string>& args);
 // of the show (saying how long it is), or --from after --to.
 std::string ResolveShowTimes(CaptureOptions& options, const ShowOutline& show);
 
+// The refreshes of every show played without keys, whatever its seed: only a
+// key ends a scene or a wait sooner, and no draw changes how long one runs.
+inline constexpr uint64_t kRefreshesWithoutKeys = 7726;
+
+// An outline that resolves the options' --from and --to as the show played
+// would, when one is known without playing it: no step is named, and every
+// refresh named is one the show reaches (it plays as the show without keys
+// until the first key enters the queue, at a refresh it thus reaches) or, with
+// no keys, lies past its known end. Its stepStarts are empty. Nothing when
+// the show must be played to know.
+std::optional<ShowOutline> OutlineWithoutPlaying(const CaptureOptions& options);
+
 // The code ReadKey gives for a key named as --keys names it: esc, space,
 // enter, f1..f12, up, down, left, right (any case), one printable character
 // (its ASCII code) or 0xNN (that byte).

@@ -97,10 +97,12 @@ int main(int argc, char** argv) {
     if (resolved.version) {
         return WriteOut("the version", [] { std::printf("quexal-capture %s\n", QUEXAL_VERSION); });
     }
-    // A step, or a moment past the end, is known only from the show itself.
+    // A step, or the end of a show that keys cut short, is known only from the
+    // show itself, played once first.
     if (resolved.fromTime || resolved.toTime) {
+        const std::optional<ShowOutline> known = OutlineWithoutPlaying(resolved);
         const std::string why =
-            ResolveShowTimes(resolved, OutlineShow(resolved.seed, resolved.keys));
+            ResolveShowTimes(resolved, known ? *known : OutlineShow(resolved.seed, resolved.keys));
         if (!why.empty()) {
             std::fprintf(stderr, "quexal-capture: %s\n", why.c_str());
             return 2;
