@@ -16,7 +16,9 @@
 # only presents a cleared window with vsync, and the same with the window's
 # own drawing of a 320 x 200 frame (sent to a texture, enlarged into a render
 # target, smoothed into the window) but no demo behind it. Built with cc from
-# the source below when sdl2-config is there.
+# the source below when sdl2-config is there; and what a thread that only
+# sleeps until each refresh costs, as the show's own thread does. Last, the
+# window's share over the floor with frames, under each driver.
 #
 # Usage: scripts/bench-window.sh [SECONDS]
 # Builds the window program in Release in build-bench (shared with
@@ -124,12 +126,15 @@ measure() {
     done <<<"$split"
     printf '%-22s %8s of a core (%s); X server %s\n' "$label:" "$(percent "$total")" \
         "${parts#, }" "$(percent $((x1 - x0)))"
+    share=$(awk -v d="$total" -v ns="$span" 'BEGIN { printf "%.4f", 100 * d / ns }')
 }
 
 echo "quexal under Xvfb, ${seconds} s after the window's first second, share of one core"
 echo "(each thread's share, and how often a second it went to sleep and woke):"
 measure "GPU (GALLIUM_NOOP=1)" GALLIUM_NOOP=1
+gpu_share=$share
 measure "software (llvmpipe)" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+software_share=$share
 flags=(--crt)
 measure "GPU, --crt" GALLIUM_NOOP=1
 measure "software, --crt" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
@@ -140,10 +145,12 @@ paused=""
 
 command -v sdl2-config >/dev/null && command -v cc >/dev/null || exit 0
 cat >"$work/floor.c" <<'FLOOR'
-// presents [frames] SECONDS: after a second's warm-up, vsync'd presents of a
-// cleared 960 x 720 window for SECONDS, or with "frames" also a 320 x 200
-// streaming texture filled, enlarged 3 times into a render target and
-// smoothed into the window. Prints its share of one core.
+// presents [frames | wakes] SECONDS: after a second's warm-up, vsync'd
+// presents of a cleared 960 x 720 window for SECONDS, or with "frames" also a
+// 320 x 200 streaming texture filled, enlarged 3 times into a render target
+// and smoothed into the window. With "wakes", no window: the thread only
+// sleeps until each refresh of the 70.086 Hz clock, as a thread of a show's
+// own would. Prints its share of one core.
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -159,9 +166,24 @@ static double WallSeconds(void) {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
+static int Wakes(double seconds) {
+    struct timespec at;
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    const double cpu0 = CpuSeconds();
+    const long refreshes = (long)(seconds * 70.086);
+    for (long n = 0; n < refreshes; ++n) {
+        at.tv_nsec += 14268185;  // 1 / 70.086 s
+        if (at.tv_nsec >= 1000000000) at.tv_sec += 1, at.tv_nsec -= 1000000000;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, NULL);
+    }
+    printf("%.2f %% of a core (%.0f wakes a second)\n", 100 * (CpuSeconds() - cpu0) / seconds,
+           refreshes / seconds);
+    return 0;
+}
 int main(int argc, char** argv) {
     const int frames = argc > 2 && strcmp(argv[1], "frames") == 0;
     const double seconds = atof(argv[argc - 1]);
+    if (argc > 2 && strcmp(argv[1], "wakes") == 0) return Wakes(seconds);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Window* w = SDL_CreateWindow("FLOOR", 0, 0, 960, 720, 0);
     SDL_Renderer* r = SDL_CreateRenderer(
@@ -209,10 +231,25 @@ if ! cc -O2 -o "$work/presents" "$work/floor.c" $(sdl2-config --cflags --libs) 2
     exit 0
 fi
 echo "the floor, a bare SDL program under the same X server, share of one core:"
+# floor LABEL ENV...: the frames floor under that environment, its line
+# printed; its share of a core left in floor_share.
+floor() {
+    local label=$1 line
+    shift
+    line=$(env "$@" "$work/presents" "$mode" "$seconds")
+    printf '%-22s %8s\n' "$label, $mode:" "$line"
+    floor_share=${line%% *}
+}
+for mode in bare frames; do floor GPU GALLIUM_NOOP=1; done
+gpu_floor=$floor_share
 for mode in bare frames; do
-    printf '%-22s %8s\n' "GPU, $mode:" "$(GALLIUM_NOOP=1 "$work/presents" $mode "$seconds")"
+    floor "llvmpipe GL" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 done
-for mode in bare frames; do
-    printf '%-22s %8s\n' "llvmpipe GL, $mode:" \
-        "$(LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe "$work/presents" $mode "$seconds")"
-done
+# What a thread of its own that wakes at every refresh costs here, without
+# doing anything: a share no window whose show has such a thread goes below.
+printf '%-22s %8s\n' "a thread's wakes alone:" "$("$work/presents" wakes "$seconds")"
+# The window's share against the floor that draws a changing frame the same
+# way, under the same driver.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+echo "the window against the floor with frames: GPU $(ratio "$gpu_share" "$gpu_floor") ×," \
+    "llvmpipe $(ratio "$software_share" "$floor_share") ×"

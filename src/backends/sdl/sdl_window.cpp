@@ -244,10 +244,11 @@ void SdlWindow::Wait(uint32_t ms) {
     std::unique_lock lock(s_->mutex);
     s_->ThrowIfClosed();
     const int64_t end = s_->ShowNs() + int64_t{ms} * 1'000'000;
-    // The screen keeps being sampled at every refresh the wait spans.
-    for (;;) {
-        const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
-        if (next > end) break;
+    // The screen is sampled at the first refresh the wait spans, which shows
+    // what the demo left before it; nothing changes it while the demo sleeps,
+    // so the later refreshes find the same and the thread sleeps through them.
+    const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
+    if (next <= end) {
         s_->SleepUntil(lock, next);
         s_->Publish();
     }
@@ -276,9 +277,9 @@ std::optional<PlayerCommand> SdlWindow::WaitUntil(int64_t end) {
         s_->replaying = true;
         return command;
     };
-    for (;;) {
-        const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
-        if (next > end) break;
+    // Sampled at the first refresh on the way only, as in Wait.
+    const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
+    if (next <= end) {
         if (!s_->SleepUntil(lock, next, true)) return take();
         s_->Publish();
     }

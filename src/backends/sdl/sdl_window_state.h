@@ -162,14 +162,13 @@ struct SdlWindow::State {
         demoWake.notify_all();
     }
     // Samples the screen: what changed since the last sample is copied for
-    // the window's thread, row by row, and wakes it. The screen compared
-    // once per sample, the copy only of the rows that differ.
+    // the window's thread, row by row, and wakes it. The screen is compared
+    // once per sample, in the same pass that copies the rows that differ;
+    // the usual sample at a refresh's start, after the frame it shows was
+    // already published when it was copied, finds nothing new.
     void Publish() {
         if (!vram) return;
-        // The usual sample at a refresh's start, after the frame it shows
-        // was already published when it was copied, finds nothing new.
         const bool dacSame = std::memcmp(shownDac.data(), dac, kDacBytes) == 0;
-        if (dacSame && std::memcmp(shownVram.data(), vram, kFrameBytes) == 0) return;
         int first = kScreenHeight, last = -1;
         for (int row = 0; row < kScreenHeight; ++row) {
             const size_t at = static_cast<size_t>(row) * kScreenWidth;
@@ -178,6 +177,7 @@ struct SdlWindow::State {
             first = std::min(first, row);
             last = row;
         }
+        if (dacSame && last < 0) return;
         if (!dacSame) std::memcpy(shownDac.data(), dac, kDacBytes);
         changedFirst = std::min(changedFirst, first);
         changedLast = std::max(changedLast, last);
