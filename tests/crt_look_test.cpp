@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,64 @@ TEST(CrtLook, TheGpusLayersComposeIntoTheReference) {
                     worst = std::max(worst, static_cast<int>(std::abs(got - composed) + 0.5));
                 }
         EXPECT_LE(worst, 2);
+    }
+}
+
+// The window's drawing of the look gives the reference's pixels exactly:
+// every size's taps, the lines at full strength, fading and left out, both
+// masks, no softness or glow, a width whose last pixels do not fill a whole
+// vector, both packings, and a second frame drawn with what the first left.
+TEST(CrtLook, TheFastDrawingGivesTheReferencesPixels) {
+    // Noise over most of the frame; a white block, where picture and glow
+    // together pass 255; the DAC's components over their whole range.
+    const auto frame = [](uint32_t seed) {
+        std::mt19937 random(seed);
+        std::array<uint8_t, 64000 + 768> f{};
+        for (int i = 0; i < 64000; ++i)
+            f[i] = i % 320 >= 200 && i / 320 < 120 ? 255 : static_cast<uint8_t>(random());
+        for (int c = 0; c < 768; ++c) f[64000 + c] = static_cast<uint8_t>(random() % 64);
+        f[64000 + 765] = f[64000 + 766] = f[64000 + 767] = 63;
+        return f;
+    };
+    CrtLook shadow;
+    shadow.mask = CrtMask::kShadowMask;
+    CrtLook crisp;
+    crisp.softness = 0;
+    crisp.glow = 0;
+    crisp.lineGap = 1;
+    struct FastCase {
+        int width, height;
+        CrtLook look;
+        CrtPicture::Packing packing;
+    };
+    const FastCase cases[] = {
+        {960, 720, {}, CrtPicture::Packing::kRedHigh},
+        {1600, 1200, {}, CrtPicture::Packing::kRedHigh},
+        {1200, 900, {}, CrtPicture::Packing::kRedLow},
+        {1001, 751, shadow, CrtPicture::Packing::kRedHigh},
+        {1923, 1442, crisp, CrtPicture::Packing::kRedLow},
+        {320, 240, {}, CrtPicture::Packing::kRedLow},
+    };
+    for (const FastCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        CrtPicture fast(c.width, c.height, c.look, c.packing);
+        const size_t pitch = static_cast<size_t>(c.width) + 5;
+        for (const uint32_t seed : {1u, 2u}) {
+            const auto f = frame(seed);
+            CrtPicture reference(c.width, c.height, c.look, c.packing);
+            std::vector<uint32_t> want(pitch * c.height), got(pitch * c.height);
+            reference.Draw(f.data(), f.data() + 64000, want.data(), pitch);
+            fast.DrawFast(f.data(), f.data() + 64000, got.data(), pitch);
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const size_t at = static_cast<size_t>(y) * pitch + x;
+                    if (got[at] != want[at] && ++wrong <= 3)
+                        ADD_FAILURE() << "seed " << seed << " at " << x << "," << y << ": "
+                                      << std::hex << got[at] << " for " << want[at];
+                }
+            EXPECT_EQ(wrong, 0) << "seed " << seed;
+        }
     }
 }
 

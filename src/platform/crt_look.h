@@ -65,6 +65,12 @@ public:
     // The whole look: vram 64000 indices, dac 768 components 0..63; out:
     // height rows of width pixels, row r at out + r * pitch.
     void Draw(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
+    // The same pixels as Draw, byte for byte, in about half the time where
+    // the processor has AVX2 (the window draws each frame with it): blends
+    // by weights tabled for each byte of a row, whole rows at a time, and a
+    // row's picture taken as it is where it falls on one picture row.
+    // Defined in crt_look_fast.cpp, which the page does not build.
+    void DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
 
     // The layers, for a GPU that composes them. Each pixel is
     // Add(Multiply(picture, overlay), glow), channel by channel:
@@ -104,6 +110,18 @@ private:
     // Working images and rows, kept between frames.
     std::vector<uint32_t> frame_, glow_;
     std::vector<uint32_t> above_, below_, glowAbove_, glowBelow_;
+    // DrawFast's: for each byte of a widened row, what its left and right
+    // sources weigh (of 256), and the sources gathered, made on first use.
+    struct ByteWeights {
+        std::vector<uint16_t> keep, take;
+    };
+    ByteWeights columnWeights_, glowColumnWeights_;
+    std::vector<uint32_t> lefts_, rights_;
+    // The overlay's distinct rows (the lines repeat every few rows and the
+    // mask across them), and which of them each screen row is: read from
+    // the cache instead of the whole overlay from memory.
+    std::vector<uint32_t> overlayRows_;
+    std::vector<size_t> overlayRowOf_;
 };
 
 }  // namespace quexal

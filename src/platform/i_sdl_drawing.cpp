@@ -215,8 +215,8 @@ SDL_Texture* SdlWindow::State::LookOnProcessor(const PictureArea& to) {
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(area, nullptr, &pixels, &pitch) != 0) return nullptr;
-    look.Draw(drawVram.data(), drawDac.data(), static_cast<uint32_t*>(pixels),
-              static_cast<size_t>(pitch) / sizeof(uint32_t));
+    look.DrawFast(drawVram.data(), drawDac.data(), static_cast<uint32_t*>(pixels),
+                  static_cast<size_t>(pitch) / sizeof(uint32_t));
     SDL_UnlockTexture(area);
     return area;
 }
