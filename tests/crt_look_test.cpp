@@ -253,7 +253,8 @@ TEST(CrtLook, TheGpusLayersComposeIntoTheReference) {
 // The window's drawing of the look gives the reference's pixels exactly:
 // every size's taps, the lines at full strength, fading and left out, both
 // masks, no softness or glow, a width whose last pixels do not fill a whole
-// vector, both packings, and a second frame drawn with what the first left.
+// vector, both packings, and a second frame drawn with what the first left;
+// and its glow image is the reference's.
 TEST(CrtLook, TheFastDrawingGivesTheReferencesPixels) {
     // Noise over most of the frame; a white block, where picture and glow
     // together pass 255; the DAC's components over their whole range.
@@ -304,6 +305,10 @@ TEST(CrtLook, TheFastDrawingGivesTheReferencesPixels) {
                                       << std::hex << got[at] << " for " << want[at];
                 }
             EXPECT_EQ(wrong, 0) << "seed " << seed;
+            std::vector<uint32_t> glow(160 * 100), fastGlow(160 * 100);
+            reference.GlowImage(f.data(), f.data() + 64000, glow.data());
+            fast.GlowImageFast(f.data(), f.data() + 64000, fastGlow.data());
+            EXPECT_EQ(fastGlow, glow) << "seed " << seed;
         }
     }
 }

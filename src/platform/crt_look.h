@@ -85,6 +85,10 @@ public:
     const std::vector<uint32_t>& Overlay() const { return overlay_; }
     // kGlowWidth x kGlowHeight pixels.
     void GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
+    // The same pixels, its sums taken along whole rows at a time, the
+    // compiler's vector instructions adding the same numbers in the same
+    // order. In crt_look_fast.cpp.
+    void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
 
     // Channel arithmetic of the composition: a * b / 255 rounded, and a + b
     // capped at 255, for each of the four bytes.
@@ -110,12 +114,13 @@ private:
     // Working images and rows, kept between frames.
     std::vector<uint32_t> frame_, glow_;
     std::vector<uint32_t> above_, below_, glowAbove_, glowBelow_;
-    // DrawFast's: for each byte of a widened row, what its left and right
-    // sources weigh (of 256), and the sources gathered, made on first use.
-    struct ByteWeights {
+    // DrawFast's taps of a row: each pixel's left and right sources, and
+    // what they weigh (of 256) for each byte, made on first use.
+    struct WideTaps {
+        std::vector<int32_t> first, second;
         std::vector<uint16_t> keep, take;
     };
-    ByteWeights columnWeights_, glowColumnWeights_;
+    WideTaps columnTaps_, glowColumnTaps_;
     std::vector<uint32_t> lefts_, rights_;
     // The overlay's distinct rows (the lines repeat every few rows and the
     // mask across them), and which of them each screen row is: read from

@@ -2,6 +2,7 @@
 // byte for byte, in loops over the bytes of whole rows that the compiler
 // turns into vector instructions (32 bytes at a time with AVX2).
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <map>
@@ -55,6 +56,18 @@ QUEXAL_WIDE_VECTORS void BlendBytes(const uint8_t* __restrict lefts,
     });
 }
 
+// lefts[x] = source[first[x]] and rights[x] = source[second[x]], one by
+// one: AVX2's gathers are slower here on processors with the microcode that
+// guards them.
+void Gather(const uint32_t* __restrict source, const int32_t* __restrict first,
+            const int32_t* __restrict second, uint32_t* __restrict lefts,
+            uint32_t* __restrict rights, size_t count) {
+    for (size_t x = 0; x < count; ++x) {
+        lefts[x] = source[first[x]];
+        rights[x] = source[second[x]];
+    }
+}
+
 // One screen row: the picture's two widened rows blended by weight / 256,
 // multiplied by the overlay's row, plus the glow's two rows blended by
 // glowWeight / 256.
@@ -87,13 +100,91 @@ QUEXAL_WIDE_VECTORS void ComposeBytesOfOneRow(const uint8_t* __restrict above,
     });
 }
 
+// dst[x] = the sum over i of weights[i] * source[x + i * step], for x in
+// 0..kGlowWidth, added from i = 0 up as CrtPicture::GlowImage adds them.
+QUEXAL_WIDE_VECTORS void WeighedSums(const float* __restrict weights, int taps,
+                                     const float* __restrict source, size_t step,
+                                     float* __restrict dst) {
+    constexpr int kW = CrtPicture::kGlowWidth;
+    float sum[kW] = {};
+    for (int i = 0; i < taps; ++i) {
+        const float w = weights[i];
+        const float* s = source + static_cast<size_t>(i) * step;
+        for (int x = 0; x < kW; ++x) sum[x] += w * s[x];
+    }
+    for (int x = 0; x < kW; ++x) dst[x] = sum[x];
+}
+
 }  // namespace
+
+void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const {
+    constexpr int kReach = 3;
+    constexpr int kW = kGlowWidth, kH = kGlowHeight, kPadded = kW + 2 * kReach;
+    float weights[2 * kReach + 1];
+    float total = 0;
+    for (int i = -kReach; i <= kReach; ++i)
+        total += weights[i + kReach] = std::exp(-0.5f * static_cast<float>(i * i));
+    for (float& w : weights) w /= total;
+    float light[256][3];
+    for (int c = 0; c < 256; ++c)
+        for (int ch = 0; ch < 3; ++ch)
+            light[c][ch] = glowLight_[dac[c * 3 + ch] & 63] * (1 / (4 * 65535.0f));
+    // Each channel's 2 x 2 block sums, rows padded by the reach on both
+    // sides; then across into rows padded by it above and below.
+    std::vector<float> blocks(static_cast<size_t>(kPadded)),
+        across(size_t{3} * (kH + 2 * kReach) * kW);
+    for (int ch = 0; ch < 3; ++ch)
+        for (int y = 0; y < kH; ++y) {
+            float* row = blocks.data() + kReach;
+            const uint8_t* top = vram + 2 * y * kWidth;
+            const uint8_t* bottom = top + kWidth;
+            for (int x = 0; x < kW; ++x)
+                row[x] = light[top[2 * x]][ch] + light[top[2 * x + 1]][ch] +
+                         light[bottom[2 * x]][ch] + light[bottom[2 * x + 1]][ch];
+            for (int i = 1; i <= kReach; ++i) {
+                row[-i] = row[0];
+                row[kW - 1 + i] = row[kW - 1];
+            }
+            WeighedSums(
+                weights, 2 * kReach + 1, blocks.data(), 1,
+                across.data() + (static_cast<size_t>(ch) * (kH + 2 * kReach) + y + kReach) * kW);
+        }
+    for (int ch = 0; ch < 3; ++ch) {
+        float* plane = across.data() + static_cast<size_t>(ch) * (kH + 2 * kReach) * kW;
+        for (int i = 0; i < kReach; ++i) {
+            std::memcpy(plane + i * kW, plane + kReach * kW, kW * sizeof(float));
+            std::memcpy(plane + (kH + kReach + i) * kW, plane + (kH + kReach - 1) * kW,
+                        kW * sizeof(float));
+        }
+    }
+    const float strength = static_cast<float>(std::clamp(look_.glow, 0.0, 1.0)) * 255;
+    float down[3][kW];
+    for (int y = 0; y < kH; ++y) {
+        for (int ch = 0; ch < 3; ++ch) {
+            WeighedSums(weights, 2 * kReach + 1,
+                        across.data() + (static_cast<size_t>(ch) * (kH + 2 * kReach) + y) * kW, kW,
+                        down[ch]);
+            for (int x = 0; x < kW; ++x)
+                down[ch][x] = std::min(down[ch][x] * strength, 255.0f) + 0.5f;
+        }
+        for (int x = 0; x < kW; ++x)
+            out[y * kW + x] =
+                Pack(static_cast<uint32_t>(down[0][x]), static_cast<uint32_t>(down[1][x]),
+                     static_cast<uint32_t>(down[2][x]));
+    }
+}
 
 void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch) {
     const size_t bytes = static_cast<size_t>(width_) * 4;
-    // Each byte's weights, as Widen's taps give them for its pixel.
-    const auto tabled = [bytes](ByteWeights& w, const std::vector<Tap>& columns) {
+    // Each pixel's sources and each byte's weights, as Widen's taps give them.
+    const auto tabled = [bytes](WideTaps& w, const std::vector<Tap>& columns) {
         if (w.keep.size() == bytes) return;
+        w.first.clear();
+        w.second.clear();
+        for (const Tap& t : columns) {
+            w.first.push_back(t.first);
+            w.second.push_back(t.second);
+        }
         w.keep.resize(bytes);
         w.take.resize(bytes);
         for (size_t i = 0; i < bytes; ++i) {
@@ -101,8 +192,8 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
             w.keep[i] = static_cast<uint16_t>(256 - w.take[i]);
         }
     };
-    tabled(columnWeights_, columns_);
-    tabled(glowColumnWeights_, glowColumns_);
+    tabled(columnTaps_, columns_);
+    tabled(glowColumnTaps_, glowColumns_);
     if (overlayRowOf_.size() != static_cast<size_t>(height_)) {
         const size_t width = static_cast<size_t>(width_);
         std::map<std::vector<uint32_t>, size_t> seen;
@@ -123,14 +214,11 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
     uint32_t colours[256];
     Colours(dac, colours);
     for (size_t i = 0; i < frame_.size(); ++i) frame_[i] = colours[vram[i]];
-    GlowImage(vram, dac, glow_.data());
+    GlowImageFast(vram, dac, glow_.data());
 
-    const auto widen = [&](const uint32_t* source, const std::vector<Tap>& columns,
-                           const ByteWeights& w, uint32_t* line) {
-        for (size_t x = 0; x < columns.size(); ++x) {
-            lefts_[x] = source[columns[x].first];
-            rights_[x] = source[columns[x].second];
-        }
+    const auto widen = [&](const uint32_t* source, const WideTaps& w, uint32_t* line) {
+        Gather(source, w.first.data(), w.second.data(), lefts_.data(), rights_.data(),
+               static_cast<size_t>(width_));
         BlendBytes(reinterpret_cast<const uint8_t*>(lefts_.data()),
                    reinterpret_cast<const uint8_t*>(rights_.data()), w.keep.data(), w.take.data(),
                    reinterpret_cast<uint8_t*>(line), bytes);
@@ -142,34 +230,28 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
         int row[2] = {-1, -1};
     };
     const auto widened = [&](Kept& kept, int row, const uint32_t* image, int imageWidth,
-                             const std::vector<Tap>& columns,
-                             const ByteWeights& w) -> const uint8_t* {
+                             const WideTaps& w) -> const uint8_t* {
         for (int i = 0; i < 2; ++i)
             if (kept.row[i] == row) return reinterpret_cast<const uint8_t*>(kept.line[i]->data());
         const int replace = kept.row[0] < kept.row[1] ? 0 : 1;
         kept.row[replace] = row;
-        widen(image + static_cast<size_t>(row) * imageWidth, columns, w,
-              kept.line[replace]->data());
+        widen(image + static_cast<size_t>(row) * imageWidth, w, kept.line[replace]->data());
         return reinterpret_cast<const uint8_t*>(kept.line[replace]->data());
     };
     Kept picture{{&above_, &below_}}, glow{{&glowAbove_, &glowBelow_}};
     for (int y = 0; y < height_; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         const Tap& g = glowRows_[static_cast<size_t>(y)];
-        const uint8_t* a =
-            widened(picture, t.first, frame_.data(), kWidth, columns_, columnWeights_);
-        const uint8_t* ga =
-            widened(glow, g.first, glow_.data(), kGlowWidth, glowColumns_, glowColumnWeights_);
-        const uint8_t* gb =
-            widened(glow, g.second, glow_.data(), kGlowWidth, glowColumns_, glowColumnWeights_);
+        const uint8_t* a = widened(picture, t.first, frame_.data(), kWidth, columnTaps_);
+        const uint8_t* ga = widened(glow, g.first, glow_.data(), kGlowWidth, glowColumnTaps_);
+        const uint8_t* gb = widened(glow, g.second, glow_.data(), kGlowWidth, glowColumnTaps_);
         const auto* overlay = reinterpret_cast<const uint8_t*>(
             overlayRows_.data() + overlayRowOf_[static_cast<size_t>(y)]);
         auto* row = reinterpret_cast<uint8_t*>(out + static_cast<size_t>(y) * pitch);
         if (t.weight == 0) {
             ComposeBytesOfOneRow(a, ga, gb, g.weight, overlay, row, bytes);
         } else {
-            const uint8_t* b =
-                widened(picture, t.second, frame_.data(), kWidth, columns_, columnWeights_);
+            const uint8_t* b = widened(picture, t.second, frame_.data(), kWidth, columnTaps_);
             ComposeBytes(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
         }
     }
