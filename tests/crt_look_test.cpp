@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -310,6 +311,50 @@ TEST(CrtLook, TheFastDrawingGivesTheReferencesPixels) {
             fast.GlowImageFast(f.data(), f.data() + 64000, fastGlow.data());
             EXPECT_EQ(fastGlow, glow) << "seed " << seed;
         }
+    }
+}
+
+// A picture kept between frames, as the window keeps its texture: only the
+// rows that ChangedRows names are drawn again, and the picture stays the
+// reference's through changed bands, single pixels at the edges (whose glow
+// reaches rows around them), a frame that changes nothing and a DAC that
+// changes one colour.
+TEST(CrtLook, AKeptPictureRedrawnWhereItChangedIsTheReferences) {
+    constexpr int kW = 1200, kH = 900;
+    std::array<uint8_t, 64000> vram{};
+    std::array<uint8_t, 768> dac{};
+    std::mt19937 random(5);
+    for (uint8_t& v : vram) v = static_cast<uint8_t>(random());
+    for (uint8_t& c : dac) c = static_cast<uint8_t>(random() % 64);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool allRows, noRows;
+    };
+    const Change changes[] = {
+        {"the first frame", [] {}, true, false},
+        {"rows 50 to 60",
+         [&] {
+             for (int i = 50 * 320; i < 61 * 320; ++i) vram[i] = static_cast<uint8_t>(random());
+         },
+         false, false},
+        {"a pixel of the last row", [&] { vram[199 * 320 + 10] ^= 0x55; }, false, false},
+        {"a pixel of the first row", [&] { vram[300] ^= 0x55; }, false, false},
+        {"nothing", [] {}, false, true},
+        {"one colour of the DAC", [&] { dac[3 * vram[0]] ^= 0x20; }, true, false},
+    };
+    CrtPicture fast(kW, kH);
+    std::vector<uint32_t> shown(static_cast<size_t>(kW) * kH, 0xDEADBEEFu);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        const CrtPicture::RowSpan rows = fast.ChangedRows(vram.data(), dac.data());
+        ASSERT_GE(rows.first, 0);
+        ASSERT_LE(rows.first + rows.count, kH);
+        fast.DrawRows(rows, shown.data() + static_cast<size_t>(rows.first) * kW, kW);
+        EXPECT_EQ(rows.count == kH, change.allRows);
+        EXPECT_EQ(rows.count == 0, change.noRows);
+        EXPECT_TRUE(shown == Draw({}, kW, kH, vram.data(), dac.data()));
     }
 }
 

@@ -65,12 +65,26 @@ public:
     // The whole look: vram 64000 indices, dac 768 components 0..63; out:
     // height rows of width pixels, row r at out + r * pitch.
     void Draw(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
-    // The same pixels as Draw, byte for byte, in about half the time where
-    // the processor has AVX2 (the window draws each frame with it): blends
-    // by weights tabled for each byte of a row, whole rows at a time, and a
-    // row's picture taken as it is where it falls on one picture row.
-    // Defined in crt_look_fast.cpp, which the page does not build.
+    // The same pixels as Draw, byte for byte, in about half the time: blends
+    // by weights tabled for each byte of a row, in loops over whole rows
+    // that the compiler vectorizes (AVX2 where the processor has it), a
+    // screen row's picture taken as it is where it falls on one picture row.
+    // These are defined in crt_look_fast.cpp, which the page does not build.
     void DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
+
+    // For a picture kept between frames, as the window's texture is: the
+    // screen rows first..first + count - 1 (count 0: none) outside which the
+    // look of vram and dac is what the last DrawRows drew; all of them at
+    // first and after ForgetDrawn. It takes the frame for DrawRows, which
+    // must follow, or ForgetDrawn if the rows cannot be drawn.
+    struct RowSpan {
+        int first = 0, count = 0;
+    };
+    RowSpan ChangedRows(const uint8_t* vram, const uint8_t* dac);
+    // Those rows of the frame ChangedRows took, row rows.first + i at
+    // out + i * pitch.
+    void DrawRows(RowSpan rows, uint32_t* out, size_t pitch);
+    void ForgetDrawn() { drawnKept_ = false; }
 
     // The layers, for a GPU that composes them. Each pixel is
     // Add(Multiply(picture, overlay), glow), channel by channel:
@@ -127,6 +141,11 @@ private:
     // the cache instead of the whole overlay from memory.
     std::vector<uint32_t> overlayRows_;
     std::vector<size_t> overlayRowOf_;
+    // The frame ChangedRows took, in colours, and its glow image; the
+    // glow before it, for its rows that changed.
+    bool drawnKept_ = false;
+    std::vector<uint8_t> keptVram_, keptDac_;
+    std::vector<uint32_t> fastFrame_, fastGlow_, lastGlow_;
 };
 
 }  // namespace quexal

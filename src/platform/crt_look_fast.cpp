@@ -16,6 +16,7 @@ namespace quexal {
 namespace {
 
 constexpr int kWidth = 320;
+constexpr int kHeight = 200;
 
 // Every channel value, weight and sum below fits 16 bits: a blend's
 // x * (256 - w) + y * w + 128 stays below 65536, and so does a product's
@@ -174,7 +175,7 @@ void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t
     }
 }
 
-void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch) {
+CrtPicture::RowSpan CrtPicture::ChangedRows(const uint8_t* vram, const uint8_t* dac) {
     const size_t bytes = static_cast<size_t>(width_) * 4;
     // Each pixel's sources and each byte's weights, as Widen's taps give them.
     const auto tabled = [bytes](WideTaps& w, const std::vector<Tap>& columns) {
@@ -211,11 +212,56 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
     lefts_.resize(static_cast<size_t>(width_));
     rights_.resize(static_cast<size_t>(width_));
 
+    fastFrame_.resize(64000);
+    fastGlow_.resize(size_t{kGlowWidth} * kGlowHeight);
+
+    const bool all = !drawnKept_ || std::memcmp(dac, keptDac_.data(), 768) != 0;
+    bool pictureRow[kHeight], anyRow = all;
+    for (int r = 0; r < kHeight; ++r) {
+        const size_t at = static_cast<size_t>(r) * kWidth;
+        pictureRow[r] = all || std::memcmp(vram + at, keptVram_.data() + at, kWidth) != 0;
+        anyRow = anyRow || pictureRow[r];
+    }
+    drawnKept_ = true;
+    // The glow is of the frame alone: it too is as drawn.
+    if (!anyRow) return {};
+    keptVram_.assign(vram, vram + 64000);
+    keptDac_.assign(dac, dac + 768);
     uint32_t colours[256];
     Colours(dac, colours);
-    for (size_t i = 0; i < frame_.size(); ++i) frame_[i] = colours[vram[i]];
-    GlowImageFast(vram, dac, glow_.data());
+    for (int r = 0; r < kHeight; ++r) {
+        if (!pictureRow[r]) continue;
+        const size_t at = static_cast<size_t>(r) * kWidth;
+        for (size_t i = at; i < at + kWidth; ++i) fastFrame_[i] = colours[vram[i]];
+    }
+    lastGlow_.swap(fastGlow_);
+    fastGlow_.resize(lastGlow_.size());
+    GlowImageFast(vram, dac, fastGlow_.data());
+    bool glowRow[kGlowHeight];
+    for (int r = 0; r < kGlowHeight; ++r) {
+        const size_t at = static_cast<size_t>(r) * kGlowWidth;
+        glowRow[r] = all || std::memcmp(fastGlow_.data() + at, lastGlow_.data() + at,
+                                        kGlowWidth * sizeof(uint32_t)) != 0;
+    }
+    int first = height_, last = -1;
+    for (int y = 0; y < height_; ++y) {
+        const Tap& t = rows_[static_cast<size_t>(y)];
+        const Tap& g = glowRows_[static_cast<size_t>(y)];
+        if (pictureRow[t.first] || pictureRow[t.second] || glowRow[g.first] || glowRow[g.second]) {
+            first = std::min(first, y);
+            last = y;
+        }
+    }
+    return first > last ? RowSpan{} : RowSpan{first, last - first + 1};
+}
 
+void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch) {
+    ForgetDrawn();
+    DrawRows(ChangedRows(vram, dac), out, pitch);
+}
+
+void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
+    const size_t bytes = static_cast<size_t>(width_) * 4;
     const auto widen = [&](const uint32_t* source, const WideTaps& w, uint32_t* line) {
         Gather(source, w.first.data(), w.second.data(), lefts_.data(), rights_.data(),
                static_cast<size_t>(width_));
@@ -239,19 +285,19 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
         return reinterpret_cast<const uint8_t*>(kept.line[replace]->data());
     };
     Kept picture{{&above_, &below_}}, glow{{&glowAbove_, &glowBelow_}};
-    for (int y = 0; y < height_; ++y) {
+    for (int y = rows.first; y < rows.first + rows.count; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         const Tap& g = glowRows_[static_cast<size_t>(y)];
-        const uint8_t* a = widened(picture, t.first, frame_.data(), kWidth, columnTaps_);
-        const uint8_t* ga = widened(glow, g.first, glow_.data(), kGlowWidth, glowColumnTaps_);
-        const uint8_t* gb = widened(glow, g.second, glow_.data(), kGlowWidth, glowColumnTaps_);
+        const uint8_t* a = widened(picture, t.first, fastFrame_.data(), kWidth, columnTaps_);
+        const uint8_t* ga = widened(glow, g.first, fastGlow_.data(), kGlowWidth, glowColumnTaps_);
+        const uint8_t* gb = widened(glow, g.second, fastGlow_.data(), kGlowWidth, glowColumnTaps_);
         const auto* overlay = reinterpret_cast<const uint8_t*>(
             overlayRows_.data() + overlayRowOf_[static_cast<size_t>(y)]);
-        auto* row = reinterpret_cast<uint8_t*>(out + static_cast<size_t>(y) * pitch);
+        auto* row = reinterpret_cast<uint8_t*>(out + static_cast<size_t>(y - rows.first) * pitch);
         if (t.weight == 0) {
             ComposeBytesOfOneRow(a, ga, gb, g.weight, overlay, row, bytes);
         } else {
-            const uint8_t* b = widened(picture, t.second, frame_.data(), kWidth, columnTaps_);
+            const uint8_t* b = widened(picture, t.second, fastFrame_.data(), kWidth, columnTaps_);
             ComposeBytes(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
         }
     }
