@@ -5,11 +5,12 @@
 // and the aperture grille showed as fine vertical stripes of red, green and
 // blue. The tube's light followed its own gamma, shown here through sRGB.
 //
-// CrtPicture is the one reference of the look: the window's processor path is
-// this code, and its GPU path draws the same three layers (the softened
-// picture, multiplied by an overlay of lines and mask, plus an added glow)
-// through the renderer. No SDL here: the capture tool and the screenshots use
-// it too.
+// CrtPicture::Draw is the one reference of the look. The window's processor
+// path draws the same pixels with DrawFast's arithmetic, only where the frame
+// changed (ChangedRows, DrawRows), and its GPU path draws the same three
+// layers (the softened picture, multiplied by an overlay of lines and mask,
+// plus an added glow) through the renderer. No SDL here: the capture tool and
+// the screenshots use it too.
 #pragma once
 
 #include <cstddef>

@@ -252,7 +252,7 @@ void SdlWindow::State::DrawLookLayers(const PictureArea& to) {
         SDL_SetTextureBlendMode(glow, SDL_BLENDMODE_ADD);
     }
     glowPixels.resize(size_t{CrtPicture::kGlowWidth} * CrtPicture::kGlowHeight);
-    crtPicture->GlowImage(drawVram.data(), drawDac.data(), glowPixels.data());
+    crtPicture->GlowImageFast(drawVram.data(), drawDac.data(), glowPixels.data());
     SDL_UpdateTexture(glow, nullptr, glowPixels.data(),
                       CrtPicture::kGlowWidth * static_cast<int>(sizeof(uint32_t)));
     const SDL_Rect dst{to.x, to.y, to.width, to.height};
