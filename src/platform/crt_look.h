@@ -117,6 +117,8 @@ private:
     static std::vector<Tap> TapsOf(int source, int multiple, int shown);
     static void Widen(const uint32_t* source, const std::vector<Tap>& columns, uint32_t* line);
     uint32_t Pack(uint32_t red, uint32_t green, uint32_t blue) const;
+    void GlowOfRows(const uint8_t* vram, const uint8_t* dac, const bool* changedBlocks,
+                    std::vector<float>& across, uint32_t* out, bool* changed) const;
 
     int width_, height_;
     CrtLook look_;
@@ -142,11 +144,16 @@ private:
     // the cache instead of the whole overlay from memory.
     std::vector<uint32_t> overlayRows_;
     std::vector<size_t> overlayRowOf_;
-    // The frame ChangedRows took, in colours, and its glow image; the
-    // glow before it, for its rows that changed.
+    // The frame ChangedRows took, in colours, its glow image and the glow's
+    // blocks blurred across.
+    // A picture row multiplied by an overlay row, for the screen rows that
+    // fall on both: the last few such products.
+    static constexpr int kProducts = 3;
+    std::vector<uint32_t> products_[kProducts];
     bool drawnKept_ = false;
     std::vector<uint8_t> keptVram_, keptDac_;
-    std::vector<uint32_t> fastFrame_, fastGlow_, lastGlow_;
+    std::vector<uint32_t> fastFrame_, fastGlow_;
+    std::vector<float> glowAcross_;
 };
 
 }  // namespace quexal

@@ -86,18 +86,25 @@ QUEXAL_WIDE_VECTORS void ComposeBytes(const uint8_t* __restrict above,
     });
 }
 
-// The same where the row falls on one picture row: a blend by weight 0 is
-// its first row itself.
-QUEXAL_WIDE_VECTORS void ComposeBytesOfOneRow(const uint8_t* __restrict above,
-                                              const uint8_t* __restrict glowAbove,
-                                              const uint8_t* __restrict glowBelow,
-                                              uint16_t glowWeight,
-                                              const uint8_t* __restrict overlay,
-                                              uint8_t* __restrict out, size_t bytes) {
+// Where the row falls on one picture row (a blend by weight 0 is that row
+// itself), its product with the overlay's row, which the next screen rows
+// on both may share; and the product plus the glow's two rows blended by
+// glowWeight / 256.
+QUEXAL_WIDE_VECTORS void MultiplyBytes(const uint8_t* __restrict above,
+                                       const uint8_t* __restrict overlay,
+                                       uint8_t* __restrict product, size_t bytes) {
+    ForEachByte(bytes, [&](size_t i) {
+        product[i] = static_cast<uint8_t>(MultiplyByte(above[i], overlay[i]));
+    });
+}
+
+QUEXAL_WIDE_VECTORS void AddGlowBytes(const uint8_t* __restrict product,
+                                      const uint8_t* __restrict glowAbove,
+                                      const uint8_t* __restrict glowBelow, uint16_t glowWeight,
+                                      uint8_t* __restrict out, size_t bytes) {
     const uint16_t glowKeep = static_cast<uint16_t>(256 - glowWeight);
     ForEachByte(bytes, [&](size_t i) {
-        out[i] = AddByte(MultiplyByte(above[i], overlay[i]),
-                         BlendByte(glowAbove[i], glowBelow[i], glowKeep, glowWeight));
+        out[i] = AddByte(product[i], BlendByte(glowAbove[i], glowBelow[i], glowKeep, glowWeight));
     });
 }
 
@@ -119,8 +126,27 @@ QUEXAL_WIDE_VECTORS void WeighedSums(const float* __restrict weights, int taps,
 }  // namespace
 
 void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const {
+    std::vector<float> across;
+    bool changed[kGlowHeight];
+    GlowOfRows(vram, dac, nullptr, across, out, changed);
+}
+
+// The glow image's rows that the 2 x 2 blocks of rows changedBlocks[] marks
+// (all of them where it is null) reach, made again in out, which holds the
+// rest; across holds the blocks blurred across from the last call, and
+// changed[] tells which of out's rows now differ.
+void CrtPicture::GlowOfRows(const uint8_t* vram, const uint8_t* dac, const bool* changedBlocks,
+                            std::vector<float>& across, uint32_t* out, bool* changed) const {
     constexpr int kReach = 3;
     constexpr int kW = kGlowWidth, kH = kGlowHeight, kPadded = kW + 2 * kReach;
+    const size_t planeSize = size_t{kH + 2 * kReach} * kW;
+    if (across.size() != 3 * planeSize) {
+        across.assign(3 * planeSize, 0);
+        changedBlocks = nullptr;
+    }
+    const auto blockChanged = [changedBlocks](int y) {
+        return !changedBlocks || changedBlocks[std::clamp(y, 0, kH - 1)];
+    };
     float weights[2 * kReach + 1];
     float total = 0;
     for (int i = -kReach; i <= kReach; ++i)
@@ -130,13 +156,13 @@ void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t
     for (int c = 0; c < 256; ++c)
         for (int ch = 0; ch < 3; ++ch)
             light[c][ch] = glowLight_[dac[c * 3 + ch] & 63] * (1 / (4 * 65535.0f));
-    // Each channel's 2 x 2 block sums, rows padded by the reach on both
+    // Each channel's 2 x 2 block sums, a row padded by the reach on both
     // sides; then across into rows padded by it above and below.
-    std::vector<float> blocks(static_cast<size_t>(kPadded)),
-        across(size_t{3} * (kH + 2 * kReach) * kW);
+    float blocks[kPadded];
     for (int ch = 0; ch < 3; ++ch)
         for (int y = 0; y < kH; ++y) {
-            float* row = blocks.data() + kReach;
+            if (!blockChanged(y)) continue;
+            float* row = blocks + kReach;
             const uint8_t* top = vram + 2 * y * kWidth;
             const uint8_t* bottom = top + kWidth;
             for (int x = 0; x < kW; ++x)
@@ -146,32 +172,38 @@ void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t
                 row[-i] = row[0];
                 row[kW - 1 + i] = row[kW - 1];
             }
-            WeighedSums(
-                weights, 2 * kReach + 1, blocks.data(), 1,
-                across.data() + (static_cast<size_t>(ch) * (kH + 2 * kReach) + y + kReach) * kW);
+            WeighedSums(weights, 2 * kReach + 1, blocks, 1,
+                        across.data() + ch * planeSize + static_cast<size_t>(y + kReach) * kW);
         }
     for (int ch = 0; ch < 3; ++ch) {
-        float* plane = across.data() + static_cast<size_t>(ch) * (kH + 2 * kReach) * kW;
+        float* plane = across.data() + ch * planeSize;
         for (int i = 0; i < kReach; ++i) {
             std::memcpy(plane + i * kW, plane + kReach * kW, kW * sizeof(float));
             std::memcpy(plane + (kH + kReach + i) * kW, plane + (kH + kReach - 1) * kW,
                         kW * sizeof(float));
         }
     }
+    // Row y of the glow takes the blocks' rows y - kReach .. y + kReach.
     const float strength = static_cast<float>(std::clamp(look_.glow, 0.0, 1.0)) * 255;
     float down[3][kW];
     for (int y = 0; y < kH; ++y) {
+        changed[y] = false;
+        bool reached = false;
+        for (int i = -kReach; i <= kReach; ++i) reached = reached || blockChanged(y + i);
+        if (!reached) continue;
         for (int ch = 0; ch < 3; ++ch) {
             WeighedSums(weights, 2 * kReach + 1,
-                        across.data() + (static_cast<size_t>(ch) * (kH + 2 * kReach) + y) * kW, kW,
-                        down[ch]);
+                        across.data() + ch * planeSize + static_cast<size_t>(y) * kW, kW, down[ch]);
             for (int x = 0; x < kW; ++x)
                 down[ch][x] = std::min(down[ch][x] * strength, 255.0f) + 0.5f;
         }
-        for (int x = 0; x < kW; ++x)
-            out[y * kW + x] =
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t p =
                 Pack(static_cast<uint32_t>(down[0][x]), static_cast<uint32_t>(down[1][x]),
                      static_cast<uint32_t>(down[2][x]));
+            changed[y] = changed[y] || out[y * kW + x] != p;
+            out[y * kW + x] = p;
+        }
     }
 }
 
@@ -234,15 +266,10 @@ CrtPicture::RowSpan CrtPicture::ChangedRows(const uint8_t* vram, const uint8_t* 
         const size_t at = static_cast<size_t>(r) * kWidth;
         for (size_t i = at; i < at + kWidth; ++i) fastFrame_[i] = colours[vram[i]];
     }
-    lastGlow_.swap(fastGlow_);
-    fastGlow_.resize(lastGlow_.size());
-    GlowImageFast(vram, dac, fastGlow_.data());
-    bool glowRow[kGlowHeight];
-    for (int r = 0; r < kGlowHeight; ++r) {
-        const size_t at = static_cast<size_t>(r) * kGlowWidth;
-        glowRow[r] = all || std::memcmp(fastGlow_.data() + at, lastGlow_.data() + at,
-                                        kGlowWidth * sizeof(uint32_t)) != 0;
-    }
+    bool blockRow[kGlowHeight], glowRow[kGlowHeight];
+    for (int r = 0; r < kGlowHeight; ++r) blockRow[r] = pictureRow[2 * r] || pictureRow[2 * r + 1];
+    GlowOfRows(vram, dac, all ? nullptr : blockRow, glowAcross_, fastGlow_.data(), glowRow);
+    if (all) std::fill(std::begin(glowRow), std::end(glowRow), true);
     int first = height_, last = -1;
     for (int y = 0; y < height_; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
@@ -285,6 +312,11 @@ void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
         return reinterpret_cast<const uint8_t*>(kept.line[replace]->data());
     };
     Kept picture{{&above_, &below_}}, glow{{&glowAbove_, &glowBelow_}};
+    struct ProductOf {
+        int row = -1;
+        size_t overlay = 0;
+    } product[kProducts];
+    int nextProduct = 0;
     for (int y = rows.first; y < rows.first + rows.count; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         const Tap& g = glowRows_[static_cast<size_t>(y)];
@@ -295,7 +327,19 @@ void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
             overlayRows_.data() + overlayRowOf_[static_cast<size_t>(y)]);
         auto* row = reinterpret_cast<uint8_t*>(out + static_cast<size_t>(y - rows.first) * pitch);
         if (t.weight == 0) {
-            ComposeBytesOfOneRow(a, ga, gb, g.weight, overlay, row, bytes);
+            const size_t overlayRow = overlayRowOf_[static_cast<size_t>(y)];
+            int p = 0;
+            while (p < kProducts && (product[p].row != t.first || product[p].overlay != overlayRow))
+                ++p;
+            if (p == kProducts) {
+                p = nextProduct;
+                nextProduct = (nextProduct + 1) % kProducts;
+                product[p] = {t.first, overlayRow};
+                products_[p].resize(static_cast<size_t>(width_));
+                MultiplyBytes(a, overlay, reinterpret_cast<uint8_t*>(products_[p].data()), bytes);
+            }
+            AddGlowBytes(reinterpret_cast<const uint8_t*>(products_[p].data()), ga, gb, g.weight,
+                         row, bytes);
         } else {
             const uint8_t* b = widened(picture, t.second, fastFrame_.data(), kWidth, columnTaps_);
             ComposeBytes(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
