@@ -158,23 +158,27 @@ void CrtPicture::GlowOfRows(const uint8_t* vram, const uint8_t* dac, const bool*
             light[c][ch] = glowLight_[dac[c * 3 + ch] & 63] * (1 / (4 * 65535.0f));
     // Each channel's 2 x 2 block sums, a row padded by the reach on both
     // sides; then across into rows padded by it above and below.
-    float blocks[kPadded];
-    for (int ch = 0; ch < 3; ++ch)
-        for (int y = 0; y < kH; ++y) {
-            if (!blockChanged(y)) continue;
-            float* row = blocks + kReach;
-            const uint8_t* top = vram + 2 * y * kWidth;
-            const uint8_t* bottom = top + kWidth;
-            for (int x = 0; x < kW; ++x)
-                row[x] = light[top[2 * x]][ch] + light[top[2 * x + 1]][ch] +
-                         light[bottom[2 * x]][ch] + light[bottom[2 * x + 1]][ch];
+    float blocks[3][kPadded];
+    for (int y = 0; y < kH; ++y) {
+        if (!blockChanged(y)) continue;
+        const uint8_t* top = vram + 2 * y * kWidth;
+        const uint8_t* bottom = top + kWidth;
+        for (int x = 0; x < kW; ++x) {
+            const float* l[4] = {light[top[2 * x]], light[top[2 * x + 1]], light[bottom[2 * x]],
+                                 light[bottom[2 * x + 1]]};
+            for (int ch = 0; ch < 3; ++ch)
+                blocks[ch][kReach + x] = l[0][ch] + l[1][ch] + l[2][ch] + l[3][ch];
+        }
+        for (int ch = 0; ch < 3; ++ch) {
+            float* row = blocks[ch] + kReach;
             for (int i = 1; i <= kReach; ++i) {
                 row[-i] = row[0];
                 row[kW - 1 + i] = row[kW - 1];
             }
-            WeighedSums(weights, 2 * kReach + 1, blocks, 1,
+            WeighedSums(weights, 2 * kReach + 1, blocks[ch], 1,
                         across.data() + ch * planeSize + static_cast<size_t>(y + kReach) * kW);
         }
+    }
     for (int ch = 0; ch < 3; ++ch) {
         float* plane = across.data() + ch * planeSize;
         for (int i = 0; i < kReach; ++i) {
@@ -197,10 +201,14 @@ void CrtPicture::GlowOfRows(const uint8_t* vram, const uint8_t* dac, const bool*
             for (int x = 0; x < kW; ++x)
                 down[ch][x] = std::min(down[ch][x] * strength, 255.0f) + 0.5f;
         }
+        const bool redHigh = packing_ == Packing::kRedHigh;
         for (int x = 0; x < kW; ++x) {
+            const auto red = static_cast<uint32_t>(down[0][x]);
+            const auto green = static_cast<uint32_t>(down[1][x]);
+            const auto blue = static_cast<uint32_t>(down[2][x]);
+            // As Pack packs them.
             const uint32_t p =
-                Pack(static_cast<uint32_t>(down[0][x]), static_cast<uint32_t>(down[1][x]),
-                     static_cast<uint32_t>(down[2][x]));
+                0xFF000000u | green << 8 | (redHigh ? red << 16 | blue : blue << 16 | red);
             changed[y] = changed[y] || out[y * kW + x] != p;
             out[y * kW + x] = p;
         }
