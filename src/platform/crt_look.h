@@ -131,10 +131,11 @@ private:
     // Working images and rows, kept between frames.
     std::vector<uint32_t> frame_, glow_;
     std::vector<uint32_t> above_, below_, glowAbove_, glowBelow_;
-    // DrawFast's taps of a row: each pixel's left and right sources, and
-    // what they weigh (of 256) for each byte, made on first use.
+    // DrawFast's taps of a row: each pixel's left source (the right one is
+    // its neighbour), and what the two weigh (of 256) for each byte, made
+    // on first use.
     struct WideTaps {
-        std::vector<int32_t> first, second;
+        std::vector<int32_t> first;
         std::vector<uint16_t> keep, take;
     };
     WideTaps columnTaps_, glowColumnTaps_;

@@ -57,15 +57,18 @@ QUEXAL_WIDE_VECTORS void BlendBytes(const uint8_t* __restrict lefts,
     });
 }
 
-// lefts[x] = source[first[x]] and rights[x] = source[second[x]], one by
-// one: AVX2's gathers are slower here on processors with the microcode that
-// guards them.
+// lefts[x] = source[first[x]] and rights[x] = source[first[x] + 1], both
+// from one 8-byte load, one pixel at a time (AVX2's gathers were slower on
+// the development machine). A tap's right source is its left's neighbour
+// wherever it weighs anything, and weighs nothing where it is the left one
+// again (PictureScaler::Taps): source has one pixel more than it uses.
 void Gather(const uint32_t* __restrict source, const int32_t* __restrict first,
-            const int32_t* __restrict second, uint32_t* __restrict lefts,
-            uint32_t* __restrict rights, size_t count) {
+            uint32_t* __restrict lefts, uint32_t* __restrict rights, size_t count) {
     for (size_t x = 0; x < count; ++x) {
-        lefts[x] = source[first[x]];
-        rights[x] = source[second[x]];
+        uint32_t pair[2];
+        std::memcpy(pair, source + first[x], sizeof pair);
+        lefts[x] = pair[0];
+        rights[x] = pair[1];
     }
 }
 
@@ -221,11 +224,7 @@ CrtPicture::RowSpan CrtPicture::ChangedRows(const uint8_t* vram, const uint8_t* 
     const auto tabled = [bytes](WideTaps& w, const std::vector<Tap>& columns) {
         if (w.keep.size() == bytes) return;
         w.first.clear();
-        w.second.clear();
-        for (const Tap& t : columns) {
-            w.first.push_back(t.first);
-            w.second.push_back(t.second);
-        }
+        for (const Tap& t : columns) w.first.push_back(t.first);
         w.keep.resize(bytes);
         w.take.resize(bytes);
         for (size_t i = 0; i < bytes; ++i) {
@@ -252,8 +251,9 @@ CrtPicture::RowSpan CrtPicture::ChangedRows(const uint8_t* vram, const uint8_t* 
     lefts_.resize(static_cast<size_t>(width_));
     rights_.resize(static_cast<size_t>(width_));
 
-    fastFrame_.resize(64000);
-    fastGlow_.resize(size_t{kGlowWidth} * kGlowHeight);
+    // One pixel more for the last one's neighbour, which weighs nothing.
+    fastFrame_.resize(64000 + 1);
+    fastGlow_.resize(size_t{kGlowWidth} * kGlowHeight + 1);
 
     const bool all = !drawnKept_ || std::memcmp(dac, keptDac_.data(), 768) != 0;
     bool pictureRow[kHeight], anyRow = all;
@@ -298,8 +298,7 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
 void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
     const size_t bytes = static_cast<size_t>(width_) * 4;
     const auto widen = [&](const uint32_t* source, const WideTaps& w, uint32_t* line) {
-        Gather(source, w.first.data(), w.second.data(), lefts_.data(), rights_.data(),
-               static_cast<size_t>(width_));
+        Gather(source, w.first.data(), lefts_.data(), rights_.data(), static_cast<size_t>(width_));
         BlendBytes(reinterpret_cast<const uint8_t*>(lefts_.data()),
                    reinterpret_cast<const uint8_t*>(rights_.data()), w.keep.data(), w.take.data(),
                    reinterpret_cast<uint8_t*>(line), bytes);
