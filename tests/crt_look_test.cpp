@@ -258,13 +258,16 @@ TEST(CrtLook, TheGpusLayersComposeIntoTheReference) {
 // and its glow image is the reference's.
 TEST(CrtLook, TheFastDrawingGivesTheReferencesPixels) {
     // Noise over most of the frame; a white block, where picture and glow
-    // together pass 255; the DAC's components over their whole range.
+    // together pass 255; black below row 150 with a few lit pixels, where
+    // the glow fades out; the DAC's components over their whole range.
     const auto frame = [](uint32_t seed) {
         std::mt19937 random(seed);
         std::array<uint8_t, 64000 + 768> f{};
         for (int i = 0; i < 64000; ++i)
             f[i] = i % 320 >= 200 && i / 320 < 120 ? 255 : static_cast<uint8_t>(random());
+        for (int i = 150 * 320; i < 64000; ++i) f[i] = random() % 97 == 0 ? 255 : 0;
         for (int c = 0; c < 768; ++c) f[64000 + c] = static_cast<uint8_t>(random() % 64);
+        f[64000] = f[64000 + 1] = f[64000 + 2] = 0;
         f[64000 + 765] = f[64000 + 766] = f[64000 + 767] = 63;
         return f;
     };

@@ -101,14 +101,38 @@ QUEXAL_WIDE_VECTORS void MultiplyBytes(const uint8_t* __restrict above,
     });
 }
 
+// Opaque black, which the look leaves black: its product with any overlay
+// and its glow. The demo's frames are mostly black.
+constexpr uint32_t kBlack = 0xFF000000u;
+
 QUEXAL_WIDE_VECTORS void AddGlowBytes(const uint8_t* __restrict product,
                                       const uint8_t* __restrict glowAbove,
                                       const uint8_t* __restrict glowBelow, uint16_t glowWeight,
                                       uint8_t* __restrict out, size_t bytes) {
     const uint16_t glowKeep = static_cast<uint16_t>(256 - glowWeight);
-    ForEachByte(bytes, [&](size_t i) {
+    const auto pixel = [](const uint8_t* p, size_t i) {
+        uint32_t v;
+        std::memcpy(&v, p + 4 * i, sizeof v);
+        return v;
+    };
+    // Eight pixels at a time: black where the product and both glow rows
+    // are, otherwise computed byte by byte.
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        uint32_t lit = 0;
+        for (size_t j = i / 4; j < i / 4 + 8; ++j)
+            lit |= (pixel(product, j) ^ kBlack) | (pixel(glowAbove, j) ^ kBlack) |
+                   (pixel(glowBelow, j) ^ kBlack);
+        if (lit == 0) {
+            for (size_t j = i / 4; j < i / 4 + 8; ++j) std::memcpy(out + 4 * j, &kBlack, 4);
+            continue;
+        }
+        for (size_t j = i; j < i + 32; ++j)
+            out[j] =
+                AddByte(product[j], BlendByte(glowAbove[j], glowBelow[j], glowKeep, glowWeight));
+    }
+    for (; i < bytes; ++i)
         out[i] = AddByte(product[i], BlendByte(glowAbove[i], glowBelow[i], glowKeep, glowWeight));
-    });
 }
 
 // dst[x] = the sum over i of weights[i] * source[x + i * step], for x in
