@@ -101,35 +101,14 @@ QUEXAL_WIDE_VECTORS void MultiplyBytes(const uint8_t* __restrict above,
     });
 }
 
-// Opaque black, which the look leaves black: its product with any overlay
-// and its glow. The demo's frames are mostly black.
-constexpr uint32_t kBlack = 0xFF000000u;
-
-QUEXAL_WIDE_VECTORS void AddGlowBytes(const uint32_t* __restrict product,
-                                      const uint32_t* __restrict glowAbove,
-                                      const uint32_t* __restrict glowBelow, uint16_t glowWeight,
-                                      uint32_t* __restrict out, size_t pixels) {
+QUEXAL_WIDE_VECTORS void AddGlowBytes(const uint8_t* __restrict product,
+                                      const uint8_t* __restrict glowAbove,
+                                      const uint8_t* __restrict glowBelow, uint16_t glowWeight,
+                                      uint8_t* __restrict out, size_t bytes) {
     const uint16_t glowKeep = static_cast<uint16_t>(256 - glowWeight);
-    const auto* p = reinterpret_cast<const uint8_t*>(product);
-    const auto* ga = reinterpret_cast<const uint8_t*>(glowAbove);
-    const auto* gb = reinterpret_cast<const uint8_t*>(glowBelow);
-    auto* o = reinterpret_cast<uint8_t*>(out);
-    // Eight pixels at a time: black where the product and both glow rows
-    // are, otherwise computed byte by byte.
-    size_t x = 0;
-    for (; x + 8 <= pixels; x += 8) {
-        uint32_t lit = 0;
-        for (size_t j = x; j < x + 8; ++j)
-            lit |= (product[j] ^ kBlack) | (glowAbove[j] ^ kBlack) | (glowBelow[j] ^ kBlack);
-        if (lit == 0) {
-            for (size_t j = x; j < x + 8; ++j) out[j] = kBlack;
-            continue;
-        }
-        for (size_t i = 4 * x; i < 4 * x + 32; ++i)
-            o[i] = AddByte(p[i], BlendByte(ga[i], gb[i], glowKeep, glowWeight));
-    }
-    for (size_t i = 4 * x; i < 4 * pixels; ++i)
-        o[i] = AddByte(p[i], BlendByte(ga[i], gb[i], glowKeep, glowWeight));
+    ForEachByte(bytes, [&](size_t i) {
+        out[i] = AddByte(product[i], BlendByte(glowAbove[i], glowBelow[i], glowKeep, glowWeight));
+    });
 }
 
 // dst[x] = the sum over i of weights[i] * source[x + i * step], for x in
@@ -366,10 +345,8 @@ void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
                 products_[p].resize(static_cast<size_t>(width_));
                 MultiplyBytes(a, overlay, reinterpret_cast<uint8_t*>(products_[p].data()), bytes);
             }
-            AddGlowBytes(products_[p].data(), reinterpret_cast<const uint32_t*>(ga),
-                         reinterpret_cast<const uint32_t*>(gb), g.weight,
-                         out + static_cast<size_t>(y - rows.first) * pitch,
-                         static_cast<size_t>(width_));
+            AddGlowBytes(reinterpret_cast<const uint8_t*>(products_[p].data()), ga, gb, g.weight,
+                         row, bytes);
         } else {
             const uint8_t* b = widened(picture, t.second, fastFrame_.data(), kWidth, columnTaps_);
             ComposeBytes(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
