@@ -70,7 +70,8 @@ public:
     // by weights tabled for each byte of a row, in loops over whole rows
     // that the compiler vectorizes (AVX2 where the processor has it), a
     // screen row's picture taken as it is where it falls on one picture row.
-    // These are defined in crt_look_fast.cpp, which the page does not build.
+    // These are defined in crt_look_fast.cpp and crt_look_glow.cpp, which
+    // the page does not build.
     void DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
 
     // For a picture kept between frames, as the window's texture is: the
@@ -102,7 +103,7 @@ public:
     void GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
     // The same pixels, its sums taken along whole rows at a time, the
     // compiler's vector instructions adding the same numbers in the same
-    // order. In crt_look_fast.cpp.
+    // order. In crt_look_glow.cpp.
     void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
 
     // Channel arithmetic of the composition: a * b / 255 rounded, and a + b
