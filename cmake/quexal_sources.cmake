@@ -98,6 +98,8 @@ list(TRANSFORM QUEXAL_HEADLESS_SOURCES PREPEND ${QUEXAL_ROOT}/)
 # the processor.
 set(QUEXAL_PICTURE_SOURCES
   src/picture/crt_look.cpp
+  src/picture/crt_look_fast.cpp
+  src/picture/crt_look_glow.cpp
   src/picture/picture_scaler.cpp)
 list(TRANSFORM QUEXAL_PICTURE_SOURCES PREPEND ${QUEXAL_ROOT}/)
 
@@ -113,6 +115,6 @@ function(quexal_demo_libraries)
   target_link_libraries(quexal_headless PUBLIC quexal_demo PRIVATE quexal_warnings)
 
   add_library(quexal_picture STATIC ${QUEXAL_PICTURE_SOURCES})
-  quexal_sees(quexal_picture PUBLIC platform picture)
+  quexal_sees(quexal_picture PUBLIC platform graphics picture)
   target_link_libraries(quexal_picture PRIVATE quexal_warnings)
 endfunction()

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,116 @@ TEST(CrtLook, TheGpusLayersComposeIntoTheReference) {
                     worst = std::max(worst, static_cast<int>(std::abs(got - composed) + 0.5));
                 }
         EXPECT_LE(worst, 2);
+    }
+}
+
+// The window's drawing of the look gives the reference's pixels exactly:
+// every size's taps, the lines at full strength, fading and left out, both
+// masks, no softness or glow, a width whose last pixels do not fill a whole
+// vector, both packings, and a second frame drawn with what the first left;
+// and its glow image is the reference's.
+TEST(CrtLook, TheFastDrawingGivesTheReferencesPixels) {
+    // Noise over most of the frame; a white block, where picture and glow
+    // together pass 255; black below row 150 with a few lit pixels, where
+    // the glow fades out; the DAC's components over their whole range.
+    const auto frame = [](uint32_t seed) {
+        std::mt19937 random(seed);
+        std::array<uint8_t, 64000 + 768> f{};
+        for (int i = 0; i < 64000; ++i)
+            f[i] = i % 320 >= 200 && i / 320 < 120 ? 255 : static_cast<uint8_t>(random());
+        for (int i = 150 * 320; i < 64000; ++i) f[i] = random() % 97 == 0 ? 255 : 0;
+        for (int c = 0; c < 768; ++c) f[64000 + c] = static_cast<uint8_t>(random() % 64);
+        f[64000] = f[64000 + 1] = f[64000 + 2] = 0;
+        f[64000 + 765] = f[64000 + 766] = f[64000 + 767] = 63;
+        return f;
+    };
+    CrtLook shadow;
+    shadow.mask = CrtMask::kShadowMask;
+    CrtLook crisp;
+    crisp.softness = 0;
+    crisp.glow = 0;
+    crisp.lineGap = 1;
+    struct FastCase {
+        int width, height;
+        CrtLook look;
+        CrtPicture::Packing packing;
+    };
+    const FastCase cases[] = {
+        {960, 720, {}, CrtPicture::Packing::kRedHigh},
+        {1600, 1200, {}, CrtPicture::Packing::kRedHigh},
+        {1200, 900, {}, CrtPicture::Packing::kRedLow},
+        {1001, 751, shadow, CrtPicture::Packing::kRedHigh},
+        {1923, 1442, crisp, CrtPicture::Packing::kRedLow},
+        {320, 240, {}, CrtPicture::Packing::kRedLow},
+    };
+    for (const FastCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        CrtPicture fast(c.width, c.height, c.look, c.packing);
+        const size_t pitch = static_cast<size_t>(c.width) + 5;
+        for (const uint32_t seed : {1u, 2u}) {
+            const auto f = frame(seed);
+            CrtPicture reference(c.width, c.height, c.look, c.packing);
+            std::vector<uint32_t> want(pitch * c.height), got(pitch * c.height);
+            reference.Draw(f.data(), f.data() + 64000, want.data(), pitch);
+            fast.DrawFast(f.data(), f.data() + 64000, got.data(), pitch);
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const size_t at = static_cast<size_t>(y) * pitch + x;
+                    if (got[at] != want[at] && ++wrong <= 3)
+                        ADD_FAILURE() << "seed " << seed << " at " << x << "," << y << ": "
+                                      << std::hex << got[at] << " for " << want[at];
+                }
+            EXPECT_EQ(wrong, 0) << "seed " << seed;
+            std::vector<uint32_t> glow(160 * 100), fastGlow(160 * 100);
+            reference.GlowImage(f.data(), f.data() + 64000, glow.data());
+            fast.GlowImageFast(f.data(), f.data() + 64000, fastGlow.data());
+            EXPECT_EQ(fastGlow, glow) << "seed " << seed;
+        }
+    }
+}
+
+// A picture kept between frames, as the window keeps its texture: only the
+// rows that ChangedRows names are drawn again, and the picture stays the
+// reference's through changed bands, single pixels at the edges (whose glow
+// reaches rows around them), a frame that changes nothing and a DAC that
+// changes one colour.
+TEST(CrtLook, AKeptPictureRedrawnWhereItChangedIsTheReferences) {
+    constexpr int kW = 1200, kH = 900;
+    std::array<uint8_t, 64000> vram{};
+    std::array<uint8_t, 768> dac{};
+    std::mt19937 random(5);
+    for (uint8_t& v : vram) v = static_cast<uint8_t>(random());
+    for (uint8_t& c : dac) c = static_cast<uint8_t>(random() % 64);
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool allRows, noRows;
+    };
+    const Change changes[] = {
+        {"the first frame", [] {}, true, false},
+        {"rows 50 to 60",
+         [&] {
+             for (int i = 50 * 320; i < 61 * 320; ++i) vram[i] = static_cast<uint8_t>(random());
+         },
+         false, false},
+        {"a pixel of the last row", [&] { vram[199 * 320 + 10] ^= 0x55; }, false, false},
+        {"a pixel of the first row", [&] { vram[300] ^= 0x55; }, false, false},
+        {"nothing", [] {}, false, true},
+        {"one colour of the DAC", [&] { dac[3 * vram[0]] ^= 0x20; }, true, false},
+    };
+    CrtPicture fast(kW, kH);
+    std::vector<uint32_t> shown(static_cast<size_t>(kW) * kH, 0xDEADBEEFu);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        const CrtPicture::RowSpan rows = fast.ChangedRows(vram.data(), dac.data());
+        ASSERT_GE(rows.first, 0);
+        ASSERT_LE(rows.first + rows.count, kH);
+        fast.DrawRows(rows, shown.data() + static_cast<size_t>(rows.first) * kW, kW);
+        EXPECT_EQ(rows.count == kH, change.allRows);
+        EXPECT_EQ(rows.count == 0, change.noRows);
+        EXPECT_TRUE(shown == Draw({}, kW, kH, vram.data(), dac.data()));
     }
 }
 

@@ -243,9 +243,16 @@ TEST_F(WindowRun, TheMonitorsLookMatchesItsReferenceAndCTogglesItWithoutReaching
 TEST_F(WindowRun, AFewChangedRowsOrOnlyTheColoursShowAsAWholeNewFrameWould) {
     for (const char* tool : {"xwd", "convert"})
         if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    // The renderer's way, which sends the texture only the rows that changed.
-    const auto window = OpenWindow(SdlWindow::Scaling::kRenderer);
-    ASSERT_NE(window, nullptr);
+    // The renderer's way, which sends the texture only the rows that changed,
+    // and the processor's with the monitor's look, which draws only them.
+    struct WayCase {
+        SdlWindow::Scaling scaling;
+        bool crt;
+        const char* name;
+        int tolerance;
+    };
+    const WayCase ways[] = {{SdlWindow::Scaling::kRenderer, false, "renderer", 2},
+                            {SdlWindow::Scaling::kProcessor, true, "processor, the look", 0}};
     WindowFixture f;
     struct Change {
         const char* what;
@@ -268,24 +275,31 @@ TEST_F(WindowRun, AFewChangedRowsOrOnlyTheColoursShowAsAWholeNewFrameWould) {
              for (uint8_t& c : g.dac) c = static_cast<uint8_t>((c + 21) & 63);
          }},
     };
-    std::vector<Difference> seen;
-    window->Run(ShowFixture(f, [&](Platform& platform) {
-        for (const Change& c : changes) {
-            c.apply(f);
-            platform.FrameCopied(-1);
-            Difference d{256, 1, "never grabbed"};
-            std::vector<uint8_t> rgb;
-            for (int tries = 0; tries < 50 && d.beyond > 0; ++tries) {
-                platform.Wait(100);
-                rgb = GrabWindow(960, 720);
-                if (!rgb.empty()) d = CompareWithScaler(rgb, 960, 720, f, 2);
+    for (const WayCase& way : ways) {
+        SCOPED_TRACE(way.name);
+        const auto window = OpenWindow(way.scaling);
+        ASSERT_NE(window, nullptr);
+        window->ShowCrt(way.crt);
+        std::vector<Difference> seen;
+        window->Run(ShowFixture(f, [&](Platform& platform) {
+            for (const Change& c : changes) {
+                c.apply(f);
+                platform.FrameCopied(-1);
+                Difference d{256, 1, "never grabbed"};
+                std::vector<uint8_t> rgb;
+                for (int tries = 0; tries < 50 && d.beyond > 0; ++tries) {
+                    platform.Wait(100);
+                    rgb = GrabWindow(960, 720);
+                    if (!rgb.empty())
+                        d = CompareWithScaler(rgb, 960, 720, f, way.tolerance, way.crt);
+                }
+                seen.push_back(d);
             }
-            seen.push_back(d);
-        }
-    }));
-    ASSERT_EQ(seen.size(), std::size(changes));
-    for (size_t i = 0; i < seen.size(); ++i)
-        EXPECT_EQ(seen[i].beyond, 0) << changes[i].what << ": first at " << seen[i].first;
+        }));
+        ASSERT_EQ(seen.size(), std::size(changes));
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i].beyond, 0) << changes[i].what << ": first at " << seen[i].first;
+    }
 }
 
 TEST_F(WindowRun, ScreenshotKeysSaveWhatTheWindowShowsAndNeverReachTheDemo) {

@@ -5,11 +5,12 @@
 // and the aperture grille showed as fine vertical stripes of red, green and
 // blue. The tube's light followed its own gamma, shown here through sRGB.
 //
-// CrtPicture is the one reference of the look: the window's processor path is
-// this code, and its GPU path draws the same three layers (the softened
-// picture, multiplied by an overlay of lines and mask, plus an added glow)
-// through the renderer. No SDL here: the capture tool and the screenshots use
-// it too.
+// CrtPicture::Draw is the one reference of the look. The window's processor
+// path draws the same pixels with DrawFast's arithmetic, only where the frame
+// changed (ChangedRows, DrawRows), and its GPU path draws the same three
+// layers (the softened picture, multiplied by an overlay of lines and mask,
+// plus an added glow) through the renderer. No SDL here: the capture tool and
+// the screenshots use it too.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,27 @@ public:
     // The whole look: vram 64000 indices, dac 768 components 0..63; out:
     // height rows of width pixels, row r at out + r * pitch.
     void Draw(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
+    // The same pixels as Draw, byte for byte, in about half the time: blends
+    // by weights tabled for each byte of a row, in loops over whole rows
+    // that the compiler vectorizes (AVX2 where the processor has it), a
+    // screen row's picture taken as it is where it falls on one picture row.
+    // These are defined in crt_look_fast.cpp and crt_look_glow.cpp, which
+    // the page does not build.
+    void DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
+
+    // For a picture kept between frames, as the window's texture is: the
+    // screen rows first..first + count - 1 (count 0: none) outside which the
+    // look of vram and dac is what the last DrawRows drew; all of them at
+    // first and after ForgetDrawn. It takes the frame for DrawRows, which
+    // must follow, or ForgetDrawn if the rows cannot be drawn.
+    struct RowSpan {
+        int first = 0, count = 0;
+    };
+    RowSpan ChangedRows(const uint8_t* vram, const uint8_t* dac);
+    // Those rows of the frame ChangedRows took, row rows.first + i at
+    // out + i * pitch.
+    void DrawRows(RowSpan rows, uint32_t* out, size_t pitch);
+    void ForgetDrawn() { drawnKept_ = false; }
 
     // The layers, for a GPU that composes them. Each pixel is
     // Add(Multiply(picture, overlay), glow), channel by channel:
@@ -79,6 +101,10 @@ public:
     const std::vector<uint32_t>& Overlay() const { return overlay_; }
     // kGlowWidth x kGlowHeight pixels.
     void GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
+    // The same pixels, its sums taken along whole rows at a time, the
+    // compiler's vector instructions adding the same numbers in the same
+    // order. In crt_look_glow.cpp.
+    void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
 
     // Channel arithmetic of the composition: a * b / 255 rounded, and a + b
     // capped at 255, for each of the four bytes.
@@ -92,6 +118,8 @@ private:
     static std::vector<Tap> TapsOf(int source, int multiple, int shown);
     static void Widen(const uint32_t* source, const std::vector<Tap>& columns, uint32_t* line);
     uint32_t Pack(uint32_t red, uint32_t green, uint32_t blue) const;
+    void GlowOfRows(const uint8_t* vram, const uint8_t* dac, const bool* changedBlocks,
+                    std::vector<float>& across, uint32_t* out, bool* changed) const;
 
     int width_, height_;
     CrtLook look_;
@@ -104,6 +132,30 @@ private:
     // Working images and rows, kept between frames.
     std::vector<uint32_t> frame_, glow_;
     std::vector<uint32_t> above_, below_, glowAbove_, glowBelow_;
+    // DrawFast's taps of a row: each pixel's left source (the right one is
+    // its neighbour), and what the two weigh (of 256) for each byte, made
+    // on first use.
+    struct WideTaps {
+        std::vector<int32_t> first;
+        std::vector<uint16_t> keep, take;
+    };
+    WideTaps columnTaps_, glowColumnTaps_;
+    std::vector<uint32_t> lefts_, rights_;
+    // The overlay's distinct rows (the lines repeat every few rows and the
+    // mask across them), and which of them each screen row is: read from
+    // the cache instead of the whole overlay from memory.
+    std::vector<uint32_t> overlayRows_;
+    std::vector<size_t> overlayRowOf_;
+    // The frame ChangedRows took, in colours, its glow image and the glow's
+    // blocks blurred across.
+    // A picture row multiplied by an overlay row, for the screen rows that
+    // fall on both: the last few such products.
+    static constexpr int kProducts = 3;
+    std::vector<uint32_t> products_[kProducts];
+    bool drawnKept_ = false;
+    std::vector<uint8_t> keptVram_, keptDac_;
+    std::vector<uint32_t> fastFrame_, fastGlow_;
+    std::vector<float> glowAcross_;
 };
 
 }  // namespace quexal

@@ -152,6 +152,7 @@ SDL_Texture* SdlWindow::State::ScaleOnRenderer(const PictureArea& to) {
 bool SdlWindow::State::EnsureArea(const PictureArea& to) {
     if (area && areaWidth == to.width && areaHeight == to.height) return true;
     if (area) SDL_DestroyTexture(area);
+    if (crtPicture) crtPicture->ForgetDrawn();
     area =
         SDL_CreateTexture(renderer, areaFormat, SDL_TEXTUREACCESS_STREAMING, to.width, to.height);
     areaWidth = area ? to.width : 0;
@@ -172,6 +173,7 @@ SDL_Texture* SdlWindow::State::ScaleOnProcessor(const PictureArea& to) {
             to.width, to.height,
             redHigh ? PictureScaler::Packing::kRedHigh : PictureScaler::Packing::kRedLow);
     }
+    if (crtPicture) crtPicture->ForgetDrawn();  // the sharp picture replaces the look's
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(area, nullptr, &pixels, &pitch) != 0) return nullptr;
@@ -206,17 +208,25 @@ CrtPicture& SdlWindow::State::LookFor(const PictureArea& to, CrtPicture::Packing
     return *crtPicture;
 }
 
+// The area's texture keeps the look between frames: only the rows that
+// changed are drawn again, into that part of it.
 SDL_Texture* SdlWindow::State::LookOnProcessor(const PictureArea& to) {
     if (!EnsureArea(to)) return nullptr;
     const bool redHigh =
         areaFormat == SDL_PIXELFORMAT_RGB888 || areaFormat == SDL_PIXELFORMAT_ARGB8888;
     CrtPicture& look =
         LookFor(to, redHigh ? CrtPicture::Packing::kRedHigh : CrtPicture::Packing::kRedLow);
+    const CrtPicture::RowSpan rows = look.ChangedRows(drawVram.data(), drawDac.data());
+    if (rows.count == 0) return area;
+    const SDL_Rect changed{0, rows.first, to.width, rows.count};
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(area, nullptr, &pixels, &pitch) != 0) return nullptr;
-    look.Draw(drawVram.data(), drawDac.data(), static_cast<uint32_t*>(pixels),
-              static_cast<size_t>(pitch) / sizeof(uint32_t));
+    if (SDL_LockTexture(area, &changed, &pixels, &pitch) != 0) {
+        look.ForgetDrawn();
+        return nullptr;
+    }
+    look.DrawRows(rows, static_cast<uint32_t*>(pixels),
+                  static_cast<size_t>(pitch) / sizeof(uint32_t));
     SDL_UnlockTexture(area);
     return area;
 }
@@ -242,7 +252,7 @@ void SdlWindow::State::DrawLookLayers(const PictureArea& to) {
         SDL_SetTextureBlendMode(glow, SDL_BLENDMODE_ADD);
     }
     glowPixels.resize(size_t{CrtPicture::kGlowWidth} * CrtPicture::kGlowHeight);
-    crtPicture->GlowImage(drawVram.data(), drawDac.data(), glowPixels.data());
+    crtPicture->GlowImageFast(drawVram.data(), drawDac.data(), glowPixels.data());
     SDL_UpdateTexture(glow, nullptr, glowPixels.data(),
                       CrtPicture::kGlowWidth * static_cast<int>(sizeof(uint32_t)));
     const SDL_Rect dst{to.x, to.y, to.width, to.height};
