@@ -202,8 +202,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
         return nullptr;
     }
     const uint8_t* screen = ThePage->Screen();
-    TheLook->Draw(screen, screen + quexal::kFrameBytes, LookPixels.data(),
-                  static_cast<size_t>(width));
+    TheLook->DrawFast(screen, screen + quexal::kFrameBytes, LookPixels.data(),
+                      static_cast<size_t>(width));
     return reinterpret_cast<const uint8_t*>(LookPixels.data());
 }
 
@@ -254,7 +254,7 @@ EMSCRIPTEN_KEEPALIVE const GpuFrameLayers* quexal_gpu_frame(int look) {
     for (size_t p = 0; p < 64000; ++p) g.picture[p] = colours[screen[p]];
     if (look) {
         g.glow.resize(size_t{quexal::CrtPicture::kGlowWidth} * quexal::CrtPicture::kGlowHeight);
-        TheLook->GlowImage(screen, dac, g.glow.data());
+        TheLook->GlowImageFast(screen, dac, g.glow.data());
     }
     g.frame = {g.picture.data(), look ? g.glow.data() : nullptr};
     return &g.frame;

@@ -70,8 +70,7 @@ public:
     // by weights tabled for each byte of a row, in loops over whole rows
     // that the compiler vectorizes (AVX2 where the processor has it), a
     // screen row's picture taken as it is where it falls on one picture row.
-    // These are defined in crt_look_fast.cpp and crt_look_glow.cpp, which
-    // the page does not build.
+    // These are defined in crt_look_fast.cpp and crt_look_glow.cpp.
     void DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out, size_t pitch);
 
     // For a picture kept between frames, as the window's texture is: the
