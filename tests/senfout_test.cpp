@@ -206,32 +206,46 @@ TEST_F(ParticleWords, WordsGrowOneEntryAFrameTwoPixelsWideInAFlowingRamp) {
     }
 }
 
-// Every frame the scene plays and a few past it, over a background that is
-// not black: the words as the plain loops draw them, every entry 0..Loop of
-// each word at X and then, for all three words again, at X + 1.
-TEST_F(ParticleWords, WordsEqualThePlainLoopsOnEveryFrame) {
-    Start();
+// The words of frame loop as the plain loops draw them over a background
+// that is not black: every entry 0..loop of each word at X and then, for all
+// three words again, at X + 1.
+std::vector<uint8_t> PlainWords(int32_t loop) {
     const struct {
         const TPoint* t;
         int n;
     } words[] = {{TrajecOn, TrajecOnNbPoints},
                  {Trajecsen, TrajecsenNbPoints},
                  {TrajecFout, TrajecFoutNbPoints}};
-    std::vector<uint8_t> background(kFrameBytes);
-    for (uint32_t b = 0; b < kFrameBytes; ++b) background[b] = static_cast<uint8_t>(b * 7 + 200);
-    std::vector<uint8_t> expected(kFrameBlockBytes);
-    for (int32_t loop = 0; loop <= 2100; ++loop) {
-        std::memcpy(expected.data(), background.data(), kFrameBytes);
-        for (uint16_t column = 0; column <= 1; ++column)
-            for (const auto& w : words)
-                for (int p = 0; p <= std::min(w.n - 1, static_cast<int>(loop)); ++p)
-                    PutPixel(static_cast<uint16_t>(w.t[p].X + column), w.t[p].Y,
-                             static_cast<uint8_t>((loop + p / 2) % 100 + 1), expected.data());
-        std::memcpy(EcranBuffer, background.data(), kFrameBytes);
-        Loop = loop;
-        senfout::DrawWords();
-        ASSERT_EQ(std::memcmp(EcranBuffer, expected.data(), kFrameBytes), 0) << "frame " << loop;
-    }
+    std::vector<uint8_t> frame(kFrameBlockBytes);
+    for (uint32_t b = 0; b < kFrameBytes; ++b) frame[b] = static_cast<uint8_t>(b * 7 + 200);
+    for (uint16_t column = 0; column <= 1; ++column)
+        for (const auto& w : words)
+            for (int p = 0; p <= std::min(w.n - 1, static_cast<int>(loop)); ++p)
+                PutPixel(static_cast<uint16_t>(w.t[p].X + column), w.t[p].Y,
+                         static_cast<uint8_t>((loop + p / 2) % 100 + 1), frame.data());
+    return frame;
+}
+
+void ExpectPlainWords(int32_t loop) {
+    const std::vector<uint8_t> expected = PlainWords(loop);
+    for (uint32_t b = 0; b < kFrameBytes; ++b) EcranBuffer[b] = static_cast<uint8_t>(b * 7 + 200);
+    Loop = loop;
+    senfout::DrawWords();
+    ASSERT_EQ(std::memcmp(EcranBuffer, expected.data(), kFrameBytes), 0) << "frame " << loop;
+}
+
+// Every frame the scene plays and a few past it, in order.
+TEST_F(ParticleWords, WordsEqualThePlainLoopsOnEveryFrame) {
+    Start();
+    for (int32_t loop = 0; loop <= 2100; ++loop) ExpectPlainWords(loop);
+}
+
+// The words keep what earlier frames drew: frames asked out of order, again,
+// or far apart, as a replay from the start or a test asks them, draw the same.
+TEST_F(ParticleWords, WordsEqualThePlainLoopsInAnyOrderOfFrames) {
+    Start();
+    for (int32_t loop : {2100, 0, 7, 6, 6, 1500, 1501, 300, -1, 1, 765, 766, 1488, 1489, 0})
+        ExpectPlainWords(loop);
 }
 
 TEST_F(ParticleWords, ProgramsItsRampsAndLeavesTheBackgroundAlone) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -138,39 +139,91 @@ void Fireworks() {
     if ((Loop + 25) % kBurstPeriod == 0) Burst(5000, 4000);
 }
 
-// A word's points as frame addresses with their ramp offsets, keeping only
-// the points that the next one does not repeat, in order: a point that its
-// successor repeats is overwritten by it straight away, so drawing it changes
-// nothing. Worked out once.
-// Kept as three arrays, so that a frame's points are a prefix of each, cut
-// where the point reaches the frame's last entry, and its loop reads only
-// the addresses and offsets.
-struct WordTrace {
-    std::vector<uint16_t> distinctPoint;    // p, < count - 1, point p + 1 elsewhere
-    std::vector<uint16_t> distinctAddress;  // at column X
-    std::vector<uint8_t> distinctOffset;    // p / 2 % 100
-    std::vector<uint16_t> address;          // [p], at column X
+// Every pixel the words ever write, as one table worked out once. At a
+// frame, entry p of word w takes ramp offset p / 2 % 100, and X + 1 is
+// written after X for all words: pixel A ends with the colour of A - 1 where
+// some word has drawn A - 1, else with that of A. The addresses are kept in
+// the order they are first drawn, so that a frame's are a prefix; each is
+// written with its two pixels at once, and where A - 1 comes before A, pixel A
+// is then set again from A - 1 (a second prefix, by the frame A comes).
+struct WordPixels {
+    std::vector<uint16_t> address;  // in the order first drawn; on screen, so X + 1 < 64000
+    std::vector<int32_t> from;      // [i], the frame address i is first drawn
+    std::array<std::vector<uint16_t>, std::size(kWords)> index;  // [w][p] into address
+    std::vector<uint16_t> fixAddress;                            // pixels A set again, ...
+    std::vector<uint16_t> fixFrom;                               // ... from the index of A - 1, ...
+    std::vector<int32_t> fixAfter;  // ... once index of A is drawn (increasing)
 };
 
 uint8_t RampOffset(int32_t p) { return static_cast<uint8_t>((p / 2) % kRampLength); }
 
-const WordTrace& TraceOf(size_t w) {
-    static const auto traces = [] {
-        std::array<WordTrace, std::size(kWords)> t;
-        for (size_t n = 0; n < std::size(kWords); ++n) {
-            const Word& word = kWords[n];
-            for (int p = 0; p < word.count; ++p) {
-                t[n].address.push_back(PixelAddress(word.points[p].X, word.points[p].Y));
-                if (p > 0 && t[n].address[p] != t[n].address[p - 1]) {
-                    t[n].distinctPoint.push_back(static_cast<uint16_t>(p - 1));
-                    t[n].distinctAddress.push_back(t[n].address[p - 1]);
-                    t[n].distinctOffset.push_back(RampOffset(p - 1));
-                }
+const WordPixels& Pixels() {
+    static const WordPixels pixels = [] {
+        WordPixels t;
+        // indexOf[a]: the index of address a, kNone where no word draws it.
+        // Entry p of every word, p by p, meets the addresses in the order
+        // first drawn.
+        constexpr uint16_t kNone = 0xFFFF;
+        std::vector<uint16_t> indexOf(kFrameBlockBytes, kNone);
+        int32_t longest = 0;
+        for (const Word& word : kWords) longest = std::max(longest, word.count);
+        for (int32_t p = 0; p < longest; ++p)
+            for (const Word& word : kWords) {
+                if (p >= word.count) continue;
+                const uint16_t a = PixelAddress(word.points[p].X, word.points[p].Y);
+                if (indexOf[a] != kNone) continue;
+                indexOf[a] = static_cast<uint16_t>(t.address.size());
+                t.address.push_back(a);
+                t.from.push_back(p);
             }
+        for (size_t w = 0; w < std::size(kWords); ++w)
+            for (int32_t p = 0; p < kWords[w].count; ++p)
+                t.index[w].push_back(
+                    indexOf[PixelAddress(kWords[w].points[p].X, kWords[w].points[p].Y)]);
+        // By index of A, so by the frame A is first drawn.
+        for (size_t j = 0; j < t.address.size(); ++j) {
+            const uint16_t a = t.address[j];
+            const uint16_t before = a == 0 ? kNone : indexOf[a - 1u];
+            if (before == kNone || before > j) continue;
+            t.fixAddress.push_back(a);
+            t.fixFrom.push_back(before);
+            t.fixAfter.push_back(t.from[j]);
         }
         return t;
     }();
-    return traces[w];
+    return pixels;
+}
+
+// What the frames so far have drawn, brought up to a frame's entries a word
+// at a time: entries only ever join as Loop grows; an earlier Loop starts
+// again from nothing.
+struct DrawnPixels {
+    int32_t loop = -1;                                        // the frame brought up to
+    std::array<int32_t, std::size(kWords)> done{-1, -1, -1};  // each word's last entry applied
+    std::vector<uint8_t> offset;  // [index], kNotDrawn where no word has drawn it
+    std::vector<int8_t> word;     // [index], the last word that has drawn it
+};
+constexpr uint8_t kNotDrawn = 0xFF;
+DrawnPixels Drawn;
+
+void BringUp(const WordPixels& pixels, int32_t loop) {
+    if (loop < Drawn.loop || Drawn.offset.empty()) {
+        Drawn.loop = -1;
+        Drawn.done.fill(-1);
+        Drawn.offset.assign(pixels.address.size(), kNotDrawn);
+        Drawn.word.assign(pixels.address.size(), -1);
+    }
+    Drawn.loop = loop;
+    for (size_t w = 0; w < std::size(kWords); ++w) {
+        const int32_t last = std::min(kWords[w].count - 1, loop);
+        for (int32_t p = Drawn.done[w] + 1; p <= last; ++p) {
+            const uint16_t i = pixels.index[w][static_cast<size_t>(p)];
+            if (static_cast<int>(w) < Drawn.word[i]) continue;
+            Drawn.word[i] = static_cast<int8_t>(w);
+            Drawn.offset[i] = RampOffset(p);
+        }
+        Drawn.done[w] = std::max(Drawn.done[w], last);
+    }
 }
 
 }  // namespace
@@ -181,30 +234,27 @@ const WordTrace& TraceOf(size_t w) {
 void DrawWords() {
     const int32_t loop = Loop;
     const Frame buffer = EcranBuffer;
-    // colour[o] = (loop + o) % 100 + 1 for every offset o = p / 2 % 100.
-    uint8_t colour[kRampLength];
-    for (int32_t o = 0; o < kRampLength; ++o)
-        colour[o] = static_cast<uint8_t>((loop + o) % kRampLength + 1);
-    for (uint16_t column = 0; column <= 1; ++column)
-        for (size_t w = 0; w < std::size(kWords); ++w) {
-            const int16_t last =
-                Min(static_cast<int16_t>(kWords[w].count - 1), static_cast<int16_t>(loop));
-            if (last < 0) continue;
-            const WordTrace& trace = TraceOf(w);
-            // PutPixel(X + column, Y): the address at column X plus column, in 16 bits.
-            auto plot = [&](uint16_t address, uint8_t offset) {
-                buffer[static_cast<uint16_t>(address + column)] = colour[offset];
-            };
-            // The distinct points before entry last (the points increase).
-            const size_t cut = static_cast<size_t>(std::lower_bound(trace.distinctPoint.begin(),
-                                                                    trace.distinctPoint.end(),
-                                                                    static_cast<uint16_t>(last)) -
-                                                   trace.distinctPoint.begin());
-            const uint16_t* address = trace.distinctAddress.data();
-            const uint8_t* offset = trace.distinctOffset.data();
-            for (size_t d = 0; d < cut; ++d) plot(address[d], offset[d]);
-            plot(trace.address[static_cast<size_t>(last)], RampOffset(last));
-        }
+    const WordPixels& pixels = Pixels();
+    BringUp(pixels, loop);
+    // pair[o]: two pixels of colour (loop + o) % 100 + 1, for every offset o.
+    std::array<uint16_t, kRampLength> pair{};
+    std::array<uint8_t, kRampLength> colour{};
+    for (int32_t o = 0; o < kRampLength; ++o) {
+        colour[static_cast<size_t>(o)] = static_cast<uint8_t>((loop + o) % kRampLength + 1);
+        pair[static_cast<size_t>(o)] =
+            static_cast<uint16_t>(0x0101u * colour[static_cast<size_t>(o)]);
+    }
+    const uint16_t* address = pixels.address.data();
+    const uint8_t* offset = Drawn.offset.data();
+    const auto drawn = static_cast<size_t>(
+        std::upper_bound(pixels.from.begin(), pixels.from.end(), loop) - pixels.from.begin());
+    for (size_t i = 0; i < drawn; ++i) std::memcpy(buffer + address[i], &pair[offset[i]], 2);
+    const auto fixes =
+        static_cast<size_t>(std::upper_bound(pixels.fixAfter.begin(), pixels.fixAfter.end(), loop) -
+                            pixels.fixAfter.begin());
+    const uint16_t* fixAddress = pixels.fixAddress.data();
+    const uint16_t* fixFrom = pixels.fixFrom.data();
+    for (size_t f = 0; f < fixes; ++f) buffer[fixAddress[f]] = colour[offset[fixFrom[f]]];
 }
 
 void EmitParticles() {
