@@ -10,6 +10,11 @@
 #include "graphics/wide_vectors.h"
 #include "picture/crt_look.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUEXAL_AVX2_WIDEN 1
+#endif
+
 namespace quexal {
 
 namespace {
@@ -70,6 +75,65 @@ void Gather(const uint32_t* __restrict source, const int32_t* __restrict first,
         rights[x] = pair[1];
     }
 }
+
+#ifdef QUEXAL_AVX2_WIDEN
+// Sixteen bytes of a and b blended by keep[at..] and take[at..], in
+// sixteen-bit lanes.
+__attribute__((target("avx2"))) inline __m256i BlendHalves(const uint16_t* keep,
+                                                           const uint16_t* take, __m128i a,
+                                                           __m128i b, size_t at) {
+    const __m256i k = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keep + at));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(take + at));
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(a), k),
+                                          _mm256_mullo_epi16(_mm256_cvtepu8_epi16(b), t)),
+                         _mm256_set1_epi16(128));
+    return _mm256_srli_epi16(sum, 8);
+}
+
+// A row widened as Gather and BlendBytes widen it, eight pixels at a time
+// where their sources lie within eight pixels from the first one's (every
+// enlargement): those eight loaded at once and each pixel's left and right
+// source picked from them, blended in sixteen-bit lanes as BlendByte does.
+// Returns how many pixels it did (a whole number of blocks from the row's
+// start); the rest are left to the plain loops. source has eight pixels
+// more than it uses.
+__attribute__((target("avx2"))) size_t WidenBlocks(const uint32_t* __restrict source,
+                                                   const int32_t* __restrict first,
+                                                   const uint16_t* __restrict keep,
+                                                   const uint16_t* __restrict take,
+                                                   uint32_t* __restrict line, size_t count) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i seven = _mm256_set1_epi32(7);
+    size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i firsts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + x));
+        const int32_t base = first[x];
+        const __m256i lefts = _mm256_sub_epi32(firsts, _mm256_set1_epi32(base));
+        const __m256i rights = _mm256_add_epi32(lefts, one);
+        // Every right index 1..7 (and so every left one 0..6).
+        const __m256i outside =
+            _mm256_or_si256(_mm256_cmpgt_epi32(rights, seven), _mm256_cmpgt_epi32(one, rights));
+        if (!_mm256_testz_si256(outside, outside)) break;
+        const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + base));
+        const __m256i l = _mm256_permutevar8x32_epi32(window, lefts);
+        const __m256i r = _mm256_permutevar8x32_epi32(window, rights);
+        const __m256i low =
+            BlendHalves(keep, take, _mm256_castsi256_si128(l), _mm256_castsi256_si128(r), 4 * x);
+        const __m256i high = BlendHalves(keep, take, _mm256_extracti128_si256(l, 1),
+                                         _mm256_extracti128_si256(r, 1), 4 * x + 16);
+        // packus interleaves the two halves' lanes; the permute puts them back.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), packed);
+    }
+    return x;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // One screen row: the picture's two widened rows blended by weight / 256,
 // multiplied by the overlay's row, plus the glow's two rows blended by
@@ -145,9 +209,10 @@ CrtPicture::RowSpan CrtPicture::ChangedRows(const uint8_t* vram, const uint8_t* 
     lefts_.resize(static_cast<size_t>(width_));
     rights_.resize(static_cast<size_t>(width_));
 
-    // One pixel more for the last one's neighbour, which weighs nothing.
-    fastFrame_.resize(64000 + 1);
-    fastGlow_.resize(size_t{kGlowWidth} * kGlowHeight + 1);
+    // One pixel more for the last one's neighbour, which weighs nothing, and
+    // eight for WidenBlocks' loads of eight.
+    fastFrame_.resize(64000 + 8);
+    fastGlow_.resize(size_t{kGlowWidth} * kGlowHeight + 8);
 
     const bool all = !drawnKept_ || std::memcmp(dac, keptDac_.data(), 768) != 0;
     bool pictureRow[kHeight], anyRow = all;
@@ -192,10 +257,17 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
 void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
     const size_t bytes = static_cast<size_t>(width_) * 4;
     const auto widen = [&](const uint32_t* source, const WideTaps& w, uint32_t* line) {
-        Gather(source, w.first.data(), lefts_.data(), rights_.data(), static_cast<size_t>(width_));
+        size_t done = 0;
+#ifdef QUEXAL_AVX2_WIDEN
+        if (HasAvx2())
+            done = WidenBlocks(source, w.first.data(), w.keep.data(), w.take.data(), line,
+                               static_cast<size_t>(width_));
+#endif
+        const size_t rest = static_cast<size_t>(width_) - done;
+        Gather(source, w.first.data() + done, lefts_.data(), rights_.data(), rest);
         BlendBytes(reinterpret_cast<const uint8_t*>(lefts_.data()),
-                   reinterpret_cast<const uint8_t*>(rights_.data()), w.keep.data(), w.take.data(),
-                   reinterpret_cast<uint8_t*>(line), bytes);
+                   reinterpret_cast<const uint8_t*>(rights_.data()), w.keep.data() + 4 * done,
+                   w.take.data() + 4 * done, reinterpret_cast<uint8_t*>(line + done), 4 * rest);
     };
     // Two source rows widened, kept for the next screen row: rows come in
     // order, so the older of the two is the one to replace.
