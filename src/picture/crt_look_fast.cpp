@@ -129,6 +129,81 @@ __attribute__((target("avx2"))) size_t WidenBlocks(const uint32_t* __restrict so
     return x;
 }
 
+// x blended with y by weight / 256 (weight 0..255), as BlendByte blends
+// them: x * (256 - weight) + y * weight + 128 is 256 * x plus
+// (y - x) * weight + 128, whose sixteenth to eighth bits mulhrs gives from
+// (y - x) times weight * 128.
+__attribute__((target("avx2"))) inline __m256i BlendTowards(__m128i x, __m128i y,
+                                                            __m256i weight128) {
+    const __m256i wideX = _mm256_cvtepu8_epi16(x);
+    return _mm256_add_epi16(
+        wideX, _mm256_mulhrs_epi16(_mm256_sub_epi16(_mm256_cvtepu8_epi16(y), wideX), weight128));
+}
+
+// AddGlowBytes in blocks of 32 bytes, for a glowWeight below 256: the
+// glow's two rows blended, added to the product with unsigned saturation.
+// Returns the bytes it did, the rest left to AddGlowBytes.
+__attribute__((target("avx2"))) size_t AddGlowBlocks(const uint8_t* __restrict product,
+                                                     const uint8_t* __restrict glowAbove,
+                                                     const uint8_t* __restrict glowBelow,
+                                                     uint16_t glowWeight, uint8_t* __restrict out,
+                                                     size_t bytes) {
+    const __m256i weight128 = _mm256_set1_epi16(static_cast<int16_t>(glowWeight * 128));
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(glowAbove + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(glowBelow + i));
+        const __m256i low =
+            BlendTowards(_mm256_castsi256_si128(a), _mm256_castsi256_si128(b), weight128);
+        const __m256i high =
+            BlendTowards(_mm256_extracti128_si256(a, 1), _mm256_extracti128_si256(b, 1), weight128);
+        const __m256i glow = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(product + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(p, glow));
+    }
+    return i;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const uint8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// ComposeBytes in blocks of 32 bytes, for weights below 256; returns the
+// bytes it did, the rest left to ComposeBytes.
+__attribute__((target("avx2"))) size_t ComposeBlocks(
+    const uint8_t* __restrict above, const uint8_t* __restrict below, uint16_t weight,
+    const uint8_t* __restrict glowAbove, const uint8_t* __restrict glowBelow, uint16_t glowWeight,
+    const uint8_t* __restrict overlay, uint8_t* __restrict out, size_t bytes) {
+    const __m256i weight128 = _mm256_set1_epi16(static_cast<int16_t>(weight * 128));
+    const __m256i glowWeight128 = _mm256_set1_epi16(static_cast<int16_t>(glowWeight * 128));
+    const __m256i half = _mm256_set1_epi16(128);
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i a = Load32(above + i), b = Load32(below + i), o = Load32(overlay + i);
+        const __m256i ga = Load32(glowAbove + i), gb = Load32(glowBelow + i);
+        __m256i halves[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i a128 = h ? _mm256_extracti128_si256(a, 1) : _mm256_castsi256_si128(a);
+            const __m128i b128 = h ? _mm256_extracti128_si256(b, 1) : _mm256_castsi256_si128(b);
+            const __m128i o128 = h ? _mm256_extracti128_si256(o, 1) : _mm256_castsi256_si128(o);
+            // MultiplyByte: p = a * b + 128, then (p + p / 256) / 256.
+            const __m256i p = _mm256_add_epi16(
+                _mm256_mullo_epi16(BlendTowards(a128, b128, weight128), _mm256_cvtepu8_epi16(o128)),
+                half);
+            halves[h] = _mm256_srli_epi16(_mm256_add_epi16(p, _mm256_srli_epi16(p, 8)), 8);
+        }
+        const __m256i product =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(halves[0], halves[1]), 0xD8);
+        const __m256i glowLow =
+            BlendTowards(_mm256_castsi256_si128(ga), _mm256_castsi256_si128(gb), glowWeight128);
+        const __m256i glowHigh = BlendTowards(_mm256_extracti128_si256(ga, 1),
+                                              _mm256_extracti128_si256(gb, 1), glowWeight128);
+        const __m256i glow = _mm256_permute4x64_epi64(_mm256_packus_epi16(glowLow, glowHigh), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_adds_epu8(product, glow));
+    }
+    return i;
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -311,11 +386,23 @@ void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
                 products_[p].resize(static_cast<size_t>(width_));
                 MultiplyBytes(a, overlay, reinterpret_cast<uint8_t*>(products_[p].data()), bytes);
             }
-            AddGlowBytes(reinterpret_cast<const uint8_t*>(products_[p].data()), ga, gb, g.weight,
-                         row, bytes);
+            const auto* productRow = reinterpret_cast<const uint8_t*>(products_[p].data());
+            size_t done = 0;
+#ifdef QUEXAL_AVX2_WIDEN
+            if (HasAvx2() && g.weight < 256)
+                done = AddGlowBlocks(productRow, ga, gb, g.weight, row, bytes);
+#endif
+            AddGlowBytes(productRow + done, ga + done, gb + done, g.weight, row + done,
+                         bytes - done);
         } else {
             const uint8_t* b = widened(picture, t.second, fastFrame_.data(), kWidth, columnTaps_);
-            ComposeBytes(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
+            size_t done = 0;
+#ifdef QUEXAL_AVX2_WIDEN
+            if (HasAvx2() && t.weight < 256 && g.weight < 256)
+                done = ComposeBlocks(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
+#endif
+            ComposeBytes(a + done, b + done, t.weight, ga + done, gb + done, g.weight,
+                         overlay + done, row + done, bytes - done);
         }
     }
 }
