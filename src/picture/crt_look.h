@@ -103,8 +103,8 @@ public:
     void GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
     // The same pixels, its sums taken along whole rows at a time, the
     // compiler's vector instructions adding the same numbers in the same
-    // order. In crt_look_glow.cpp.
-    void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
+    // order, its working rows kept between calls. In crt_look_glow.cpp.
+    void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out);
 
     // Channel arithmetic of the composition: a * b / 255 rounded, and a + b
     // capped at 255, for each of the four bytes.
@@ -156,6 +156,8 @@ private:
     std::vector<uint8_t> keptVram_, keptDac_;
     std::vector<uint32_t> fastFrame_, fastGlow_;
     std::vector<float> glowAcross_;
+    // GlowImageFast's blocks blurred across, apart from the kept frame's.
+    std::vector<float> layerGlowAcross_;
 };
 
 }  // namespace quexal

@@ -52,10 +52,9 @@ QUEXAL_WIDE_VECTORS void GlowPixels(const float* __restrict red, const float* __
 
 }  // namespace
 
-void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const {
-    std::vector<float> across;
+void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) {
     bool changed[kGlowHeight];
-    GlowOfRows(vram, dac, nullptr, across, out, changed);
+    GlowOfRows(vram, dac, nullptr, layerGlowAcross_, out, changed);
 }
 
 // The glow image's rows that the 2 x 2 blocks of rows changedBlocks[] marks
