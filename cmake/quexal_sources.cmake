@@ -98,6 +98,7 @@ list(TRANSFORM QUEXAL_HEADLESS_SOURCES PREPEND ${QUEXAL_ROOT}/)
 # the processor.
 set(QUEXAL_PICTURE_SOURCES
   src/picture/crt_look.cpp
+  src/picture/crt_look_avx2.cpp
   src/picture/crt_look_fast.cpp
   src/picture/crt_look_glow.cpp
   src/picture/picture_scaler.cpp)

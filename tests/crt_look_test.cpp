@@ -321,7 +321,7 @@ TEST(CrtLook, TheFastDrawingGivesTheReferencesPixels) {
 // rows that ChangedRows names are drawn again, and the picture stays the
 // reference's through changed bands, single pixels at the edges (whose glow
 // reaches rows around them), a frame that changes nothing and a DAC that
-// changes one colour.
+// changes one colour; and so does the glow layer kept beside it.
 TEST(CrtLook, AKeptPictureRedrawnWhereItChangedIsTheReferences) {
     constexpr int kW = 1200, kH = 900;
     std::array<uint8_t, 64000> vram{};
@@ -348,6 +348,7 @@ TEST(CrtLook, AKeptPictureRedrawnWhereItChangedIsTheReferences) {
     };
     CrtPicture fast(kW, kH);
     std::vector<uint32_t> shown(static_cast<size_t>(kW) * kH, 0xDEADBEEFu);
+    std::vector<uint32_t> glow(160 * 100, 0xDEADBEEFu);
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         change.make();
@@ -358,6 +359,17 @@ TEST(CrtLook, AKeptPictureRedrawnWhereItChangedIsTheReferences) {
         EXPECT_EQ(rows.count == kH, change.allRows);
         EXPECT_EQ(rows.count == 0, change.noRows);
         EXPECT_TRUE(shown == Draw({}, kW, kH, vram.data(), dac.data()));
+        // The glow layer kept the same way, beside the picture.
+        std::vector<uint32_t> want(160 * 100);
+        CrtPicture(kW, kH).GlowImage(vram.data(), dac.data(), want.data());
+        const bool glowChanged = fast.KeptGlowImage(vram.data(), dac.data(), glow.data());
+        EXPECT_TRUE(glow == want);
+        if (change.noRows) {
+            EXPECT_FALSE(glowChanged);
+        }
+        if (change.allRows) {
+            EXPECT_TRUE(glowChanged);
+        }
     }
 }
 

@@ -102,8 +102,13 @@ public:
     void GlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
     // The same pixels, its sums taken along whole rows at a time, the
     // compiler's vector instructions adding the same numbers in the same
-    // order. In crt_look_glow.cpp.
-    void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
+    // order, its working rows kept between calls. In crt_look_glow.cpp.
+    void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out);
+    // The same image for a layer kept between frames, as the window's glow
+    // texture is: out holds the last call's image, and only the rows the
+    // changed picture rows reach are made again (all at the first call and
+    // after a change of the DAC). True if any pixel of out changed.
+    bool KeptGlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out);
 
     // Channel arithmetic of the composition: a * b / 255 rounded, and a + b
     // capped at 255, for each of the four bytes.
@@ -155,6 +160,11 @@ private:
     std::vector<uint8_t> keptVram_, keptDac_;
     std::vector<uint32_t> fastFrame_, fastGlow_;
     std::vector<float> glowAcross_;
+    // GlowImageFast's and KeptGlowImage's blocks blurred across, apart from
+    // the kept picture's, and the frame KeptGlowImage last made.
+    std::vector<float> layerGlowAcross_;
+    bool layerKept_ = false;
+    std::vector<uint8_t> layerVram_, layerDac_;
 };
 
 }  // namespace quexal

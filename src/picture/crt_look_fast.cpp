@@ -1,6 +1,7 @@
 // The monitor's look as the window draws it each frame: Draw's arithmetic,
 // byte for byte, in loops over the bytes of whole rows that the compiler
-// turns into vector instructions (32 bytes at a time with AVX2).
+// turns into vector instructions (32 bytes at a time with AVX2), and in
+// crt_look_avx2.cpp's where the processor has AVX2.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "graphics/wide_vectors.h"
 #include "picture/crt_look.h"
+#include "picture/crt_look_avx2.h"
 
 namespace quexal {
 
@@ -145,9 +147,10 @@ CrtPicture::RowSpan CrtPicture::ChangedRows(const uint8_t* vram, const uint8_t* 
     lefts_.resize(static_cast<size_t>(width_));
     rights_.resize(static_cast<size_t>(width_));
 
-    // One pixel more for the last one's neighbour, which weighs nothing.
-    fastFrame_.resize(64000 + 1);
-    fastGlow_.resize(size_t{kGlowWidth} * kGlowHeight + 1);
+    // One pixel more for the last one's neighbour, which weighs nothing, and
+    // eight for WidenBlocks' loads of eight.
+    fastFrame_.resize(64000 + 8);
+    fastGlow_.resize(size_t{kGlowWidth} * kGlowHeight + 8);
 
     const bool all = !drawnKept_ || std::memcmp(dac, keptDac_.data(), 768) != 0;
     bool pictureRow[kHeight], anyRow = all;
@@ -192,10 +195,17 @@ void CrtPicture::DrawFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out
 void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
     const size_t bytes = static_cast<size_t>(width_) * 4;
     const auto widen = [&](const uint32_t* source, const WideTaps& w, uint32_t* line) {
-        Gather(source, w.first.data(), lefts_.data(), rights_.data(), static_cast<size_t>(width_));
+        size_t done = 0;
+#ifdef QUEXAL_CRT_AVX2
+        if (crt_avx2::HasAvx2())
+            done = crt_avx2::WidenBlocks(source, w.first.data(), w.keep.data(), w.take.data(), line,
+                                         static_cast<size_t>(width_));
+#endif
+        const size_t rest = static_cast<size_t>(width_) - done;
+        Gather(source, w.first.data() + done, lefts_.data(), rights_.data(), rest);
         BlendBytes(reinterpret_cast<const uint8_t*>(lefts_.data()),
-                   reinterpret_cast<const uint8_t*>(rights_.data()), w.keep.data(), w.take.data(),
-                   reinterpret_cast<uint8_t*>(line), bytes);
+                   reinterpret_cast<const uint8_t*>(rights_.data()), w.keep.data() + 4 * done,
+                   w.take.data() + 4 * done, reinterpret_cast<uint8_t*>(line + done), 4 * rest);
     };
     // Two source rows widened, kept for the next screen row: rows come in
     // order, so the older of the two is the one to replace.
@@ -239,11 +249,24 @@ void CrtPicture::DrawRows(RowSpan rows, uint32_t* out, size_t pitch) {
                 products_[p].resize(static_cast<size_t>(width_));
                 MultiplyBytes(a, overlay, reinterpret_cast<uint8_t*>(products_[p].data()), bytes);
             }
-            AddGlowBytes(reinterpret_cast<const uint8_t*>(products_[p].data()), ga, gb, g.weight,
-                         row, bytes);
+            const auto* productRow = reinterpret_cast<const uint8_t*>(products_[p].data());
+            size_t done = 0;
+#ifdef QUEXAL_CRT_AVX2
+            if (crt_avx2::HasAvx2() && g.weight < 256)
+                done = crt_avx2::AddGlowBlocks(productRow, ga, gb, g.weight, row, bytes);
+#endif
+            AddGlowBytes(productRow + done, ga + done, gb + done, g.weight, row + done,
+                         bytes - done);
         } else {
             const uint8_t* b = widened(picture, t.second, fastFrame_.data(), kWidth, columnTaps_);
-            ComposeBytes(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
+            size_t done = 0;
+#ifdef QUEXAL_CRT_AVX2
+            if (crt_avx2::HasAvx2() && t.weight < 256 && g.weight < 256)
+                done =
+                    crt_avx2::ComposeBlocks(a, b, t.weight, ga, gb, g.weight, overlay, row, bytes);
+#endif
+            ComposeBytes(a + done, b + done, t.weight, ga + done, gb + done, g.weight,
+                         overlay + done, row + done, bytes - done);
         }
     }
 }

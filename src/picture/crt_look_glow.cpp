@@ -32,12 +32,47 @@ QUEXAL_WIDE_VECTORS void WeighedSums(const float* __restrict weights, int taps,
     for (int x = 0; x < kW; ++x) dst[x] = sum[x];
 }
 
+// A glow row's pixels from its three channels' sums: each sum times
+// strength, capped at 255 and rounded, packed as CrtPicture::Pack packs them
+// (red in bits 16..23 where redHigh, else in the low byte).
+QUEXAL_WIDE_VECTORS void GlowPixels(const float* __restrict red, const float* __restrict green,
+                                    const float* __restrict blue, float strength, bool redHigh,
+                                    uint32_t* __restrict out) {
+    const uint32_t redShift = redHigh ? 16 : 0, blueShift = redHigh ? 0 : 16;
+    // As std::min(sum * strength, 255.0f) + 0.5f, cut to a whole number.
+    const auto level = [strength](float sum) {
+        const float light = sum * strength;
+        return static_cast<uint32_t>(
+            static_cast<int32_t>((255.0f < light ? 255.0f : light) + 0.5f));
+    };
+    for (int x = 0; x < CrtPicture::kGlowWidth; ++x)
+        out[x] = 0xFF000000u | level(green[x]) << 8 | level(red[x]) << redShift |
+                 level(blue[x]) << blueShift;
+}
+
 }  // namespace
 
-void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const {
-    std::vector<float> across;
+void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) {
     bool changed[kGlowHeight];
-    GlowOfRows(vram, dac, nullptr, across, out, changed);
+    layerKept_ = false;  // its rows are this frame's now
+    GlowOfRows(vram, dac, nullptr, layerGlowAcross_, out, changed);
+}
+
+bool CrtPicture::KeptGlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) {
+    const bool all = !layerKept_ || std::memcmp(dac, layerDac_.data(), 768) != 0;
+    bool blockRow[kGlowHeight], anyRow = all;
+    for (int r = 0; r < kGlowHeight; ++r) {
+        const size_t at = static_cast<size_t>(r) * 2 * kWidth;
+        blockRow[r] = all || std::memcmp(vram + at, layerVram_.data() + at, 2 * kWidth) != 0;
+        anyRow = anyRow || blockRow[r];
+    }
+    if (!anyRow) return false;
+    layerVram_.assign(vram, vram + 64000);
+    layerDac_.assign(dac, dac + 768);
+    layerKept_ = true;
+    bool changed[kGlowHeight];
+    GlowOfRows(vram, dac, all ? nullptr : blockRow, layerGlowAcross_, out, changed);
+    return all || std::find(std::begin(changed), std::end(changed), true) != std::end(changed);
 }
 
 // The glow image's rows that the 2 x 2 blocks of rows changedBlocks[] marks
@@ -104,23 +139,14 @@ void CrtPicture::GlowOfRows(const uint8_t* vram, const uint8_t* dac, const bool*
         bool reached = false;
         for (int i = -kReach; i <= kReach; ++i) reached = reached || blockChanged(y + i);
         if (!reached) continue;
-        for (int ch = 0; ch < 3; ++ch) {
+        for (int ch = 0; ch < 3; ++ch)
             WeighedSums(weights, 2 * kReach + 1,
                         across.data() + ch * planeSize + static_cast<size_t>(y) * kW, kW, down[ch]);
-            for (int x = 0; x < kW; ++x)
-                down[ch][x] = std::min(down[ch][x] * strength, 255.0f) + 0.5f;
-        }
-        const bool redHigh = packing_ == Packing::kRedHigh;
-        for (int x = 0; x < kW; ++x) {
-            const auto red = static_cast<uint32_t>(down[0][x]);
-            const auto green = static_cast<uint32_t>(down[1][x]);
-            const auto blue = static_cast<uint32_t>(down[2][x]);
-            // As Pack packs them.
-            const uint32_t p =
-                0xFF000000u | green << 8 | (redHigh ? red << 16 | blue : blue << 16 | red);
-            changed[y] = changed[y] || out[y * kW + x] != p;
-            out[y * kW + x] = p;
-        }
+        uint32_t pixels[kW];
+        GlowPixels(down[0], down[1], down[2], strength, packing_ == Packing::kRedHigh, pixels);
+        uint32_t* row = out + static_cast<size_t>(y) * kW;
+        changed[y] = std::memcmp(row, pixels, sizeof pixels) != 0;
+        std::memcpy(row, pixels, sizeof pixels);
     }
 }
 

@@ -244,17 +244,19 @@ void SdlWindow::State::DrawLookLayers(const PictureArea& to) {
         SDL_UpdateTexture(overlay, nullptr, crtPicture->Overlay().data(),
                           to.width * static_cast<int>(sizeof(uint32_t)));
     }
-    if (!glow) {
+    const bool newGlow = !glow;
+    if (newGlow) {
         glow = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
                                  CrtPicture::kGlowWidth, CrtPicture::kGlowHeight);
         if (!glow) return;
         SDL_SetTextureScaleMode(glow, SDL_ScaleModeLinear);
         SDL_SetTextureBlendMode(glow, SDL_BLENDMODE_ADD);
     }
+    // The glow made again only where the frame changed, and sent only then.
     glowPixels.resize(size_t{CrtPicture::kGlowWidth} * CrtPicture::kGlowHeight);
-    crtPicture->GlowImageFast(drawVram.data(), drawDac.data(), glowPixels.data());
-    SDL_UpdateTexture(glow, nullptr, glowPixels.data(),
-                      CrtPicture::kGlowWidth * static_cast<int>(sizeof(uint32_t)));
+    if (crtPicture->KeptGlowImage(drawVram.data(), drawDac.data(), glowPixels.data()) || newGlow)
+        SDL_UpdateTexture(glow, nullptr, glowPixels.data(),
+                          CrtPicture::kGlowWidth * static_cast<int>(sizeof(uint32_t)));
     const SDL_Rect dst{to.x, to.y, to.width, to.height};
     SDL_RenderCopy(renderer, overlay, nullptr, &dst);
     SDL_RenderCopy(renderer, glow, nullptr, &dst);
