@@ -104,18 +104,32 @@ set(QUEXAL_PICTURE_SOURCES
   src/picture/picture_scaler.cpp)
 list(TRANSFORM QUEXAL_PICTURE_SOURCES PREPEND ${QUEXAL_ROOT}/)
 
-# quexal_demo_libraries(): the libraries quexal_demo, quexal_headless and
-# quexal_picture, after quexal_builtin_pictures.
+# quexal_demo_libraries([SUFFIX suffix] [OPTIONS option...]): the libraries
+# quexal_demo, quexal_headless and quexal_picture, each name followed by
+# suffix, compiled with the options (which their users compile and link
+# with too), after quexal_builtin_pictures.
 function(quexal_demo_libraries)
-  add_library(quexal_demo STATIC ${QUEXAL_DEMO_SOURCES} ${QUEXAL_BUILTIN_PICTURES})
-  quexal_sees(quexal_demo PUBLIC ${QUEXAL_DEMO_FOLDERS})
-  target_link_libraries(quexal_demo PRIVATE quexal_warnings)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "SUFFIX" "OPTIONS")
+  set(demo quexal_demo${ARG_SUFFIX})
+  set(headless quexal_headless${ARG_SUFFIX})
+  set(picture quexal_picture${ARG_SUFFIX})
 
-  add_library(quexal_headless STATIC ${QUEXAL_HEADLESS_SOURCES})
-  quexal_sees(quexal_headless PUBLIC backends/headless player)
-  target_link_libraries(quexal_headless PUBLIC quexal_demo PRIVATE quexal_warnings)
+  add_library(${demo} STATIC ${QUEXAL_DEMO_SOURCES} ${QUEXAL_BUILTIN_PICTURES})
+  quexal_sees(${demo} PUBLIC ${QUEXAL_DEMO_FOLDERS})
+  target_link_libraries(${demo} PRIVATE quexal_warnings)
 
-  add_library(quexal_picture STATIC ${QUEXAL_PICTURE_SOURCES})
-  quexal_sees(quexal_picture PUBLIC platform graphics picture)
-  target_link_libraries(quexal_picture PRIVATE quexal_warnings)
+  add_library(${headless} STATIC ${QUEXAL_HEADLESS_SOURCES})
+  quexal_sees(${headless} PUBLIC backends/headless player)
+  target_link_libraries(${headless} PUBLIC ${demo} PRIVATE quexal_warnings)
+
+  add_library(${picture} STATIC ${QUEXAL_PICTURE_SOURCES})
+  quexal_sees(${picture} PUBLIC platform graphics picture)
+  target_link_libraries(${picture} PRIVATE quexal_warnings)
+
+  if(ARG_OPTIONS)
+    foreach(library ${demo} ${picture})
+      target_compile_options(${library} PUBLIC ${ARG_OPTIONS})
+      target_link_options(${library} INTERFACE ${ARG_OPTIONS})
+    endforeach()
+  endif()
 endfunction()

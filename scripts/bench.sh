@@ -14,11 +14,12 @@
 #     and quexal-traffic, which does only the page traffic no show avoids (a
 #     clear and a copy a refresh); the best of each and their ratio;
 #   - where emscripten is installed, the same show compiled to WebAssembly
-#     (-O3, with 128-bit SIMD as Node and Chromium run it) and run in Node
-#     (build-bench-node), as a multiple of real time
-#     (the best of RUNS, limit 500): as Node runs it, its code first compiled
-#     fast and then again for speed where it is hot, and compiled for speed
-#     before it starts (--no-liftoff);
+#     as the page's quexal.wasm is (-O2, 128-bit vector instructions) and run
+#     in Node (build-bench-node), as a multiple of real time (the best of
+#     RUNS, limit 500): played once, V8 compiling each function at its first call, then
+#     played again in the same process, as a seek on the page replays code
+#     already compiled; as Node runs it (compiled fast first, then again for
+#     speed where it is hot) and compiled only for speed (--no-liftoff);
 #   - how long a seek of the players takes, for a target in every step and
 #     the last refresh (the show played again from refresh 0);
 # then the window's share of a core, through scripts/bench-window.sh.
@@ -112,7 +113,7 @@ if command -v emcmake >/dev/null && command -v node >/dev/null; then
     if ! {
         NODE_PATH=/usr/share/nodejs emcmake cmake -S "$root/web" -B "$node_build" \
             -DQUEXAL_PICGEN="$build/quexal-picgen" -DQUEXAL_CAPTURE="$capture" \
-            "-DQUEXAL_OPTIMIZE=-O3 -msimd128" -DQUEXAL_EXCEPTIONS=OFF &&
+            -UQUEXAL_OPTIMIZE -UQUEXAL_EXCEPTIONS &&
             NODE_PATH=/usr/share/nodejs cmake --build "$node_build" -j"${JOBS:-$(nproc)}" \
                 --target quexal-node
     } >"$log" 2>&1; then
@@ -123,9 +124,11 @@ if command -v emcmake >/dev/null && command -v node >/dev/null; then
         for ((r = 1; r <= runs; r++)); do
             (cd "$turns" && taskset -c "$cpu" node $how "$node_build/quexal-node.js")
         done | awk -v how="${how:-as it starts}" '
-            $1 == "simulated" && (!seen++ || $5 < wall) { wall = $5; simulated = $2 }
-            END { printf "WebAssembly in Node (%s), one core: %.1f ms for %.1f s of show: %.0f x real time (limit 500)\n",
-                how, wall, simulated / 1000, simulated / wall }'
+            # Each run plays the show twice: first compiling as it goes, then again.
+            $1 == "simulated" { play = $NF ~ /again/ ? 2 : 1
+                if (!(play in wall) || $5 < wall[play]) { wall[play] = $5; simulated = $2 } }
+            END { printf "WebAssembly in Node (%s), one core: the first play %.1f ms, played again (as a seek replays it) %.1f ms for %.1f s of show: %.0f x and %.0f x real time (limit 500)\n",
+                how, wall[1], wall[2], simulated / 1000, simulated / wall[1], simulated / wall[2] }'
     done
 else
     echo "WebAssembly: emscripten or node is not installed; not measured"

@@ -3,9 +3,12 @@
 //
 //   node quexal-node.js [--seed N] [--raw]
 //
-// Plays the whole show on the virtual clock and prints the simulated time,
-// the wall time and their ratio. --raw writes every refresh to stdout instead
-// (64000 indices, then 768 DAC bytes, all zero in text mode), as
+// Plays the whole show on the virtual clock twice in one process and prints,
+// for each play, the simulated time, the wall time and their ratio. The first
+// play includes V8 compiling each function on its first call; the second runs
+// code already compiled, as a seek on the page does when it replays the show
+// from its first refresh. --raw plays once and writes every refresh to stdout
+// instead (64000 indices, then 768 DAC bytes, all zero in text mode), as
 // quexal-capture --raw does, so that the two builds' frames can be compared
 // byte for byte.
 #include <cerrno>
@@ -42,26 +45,31 @@ int main(int argc, char** argv) {
 
     static const uint8_t kBlack[quexal::kFrameBytes] = {};
     bool written = true;
-    quexal::HeadlessDisplay display({}, [&](const quexal::RefreshRecord& r) {
-        if (!raw || !written) return;
-        written = std::fwrite(r.graphics ? r.vram : kBlack, 1, quexal::kFrameBytes, stdout) ==
-                      quexal::kFrameBytes &&
-                  std::fwrite(r.graphics ? r.dac : kBlack, 1, quexal::kDacBytes, stdout) ==
-                      quexal::kDacBytes;
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const int code = quexal::Quexal(display, seed);
-    display.Finish();
-    const double wallMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (raw) {
-        if (std::fflush(stdout) != 0 || !written) {
-            std::fprintf(stderr, "quexal-node: stdout: %s\n", std::strerror(errno));
-            return 1;
-        }
-        return code;
+    const int plays = raw ? 1 : 2;
+    int code = 0;
+    for (int play = 1; play <= plays; ++play) {
+        quexal::HeadlessDisplay display({}, [&](const quexal::RefreshRecord& r) {
+            if (!raw || !written) return;
+            written = std::fwrite(r.graphics ? r.vram : kBlack, 1, quexal::kFrameBytes, stdout) ==
+                          quexal::kFrameBytes &&
+                      std::fwrite(r.graphics ? r.dac : kBlack, 1, quexal::kDacBytes, stdout) ==
+                          quexal::kDacBytes;
+        });
+        const auto start = std::chrono::steady_clock::now();
+        code = quexal::Quexal(display, seed);
+        display.Finish();
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        if (raw) break;
+        std::printf("simulated %.1f ms, wall %.1f ms: %.1f times real time (%s)\n",
+                    display.ElapsedMs(), wallMs, display.ElapsedMs() / wallMs,
+                    play == 1 ? "first play" : "played again");
+        if (code != 0) return code;
     }
-    std::printf("simulated %.1f ms, wall %.1f ms: %.1f times real time\n", display.ElapsedMs(),
-                wallMs, display.ElapsedMs() / wallMs);
+    if (raw && (std::fflush(stdout) != 0 || !written)) {
+        std::fprintf(stderr, "quexal-node: stdout: %s\n", std::strerror(errno));
+        return 1;
+    }
     return code;
 }

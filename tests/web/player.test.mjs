@@ -23,12 +23,14 @@ const kLastStep = 18;
 let browser;
 const scratch = useBrowser('quexal-player-', (b) => { browser = b; });
 
-async function openPage(query, options = {}) {
+// before(page), if given, runs before the page is opened.
+async function openPage(query, options = {}, before = null) {
   const context = await browser.newContext({ viewport: { width: 960, height: 720 }, ...options });
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(e.message));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(m.text()); });
+  if (before) await before(page);
   await page.goto(new URL(`index.html${query}`, pageUrl).href);
   await page.waitForFunction(() => window.quexal.firstFrameMs !== null);
   return { page, problems, close: () => context.close() };
@@ -250,6 +252,25 @@ test('a seek anywhere: how long it takes on this machine', { timeout: 180_000 },
   console.log(`seek on the page: ${times.length} targets (a refresh in every step, the last), `
     + `slowest ${slowest.pageMs.toFixed(0)} ms to refresh ${slowest.refresh} (the module's `
     + `part ${slowest.moduleMs.toFixed(0)} ms), mean ${mean.toFixed(0)} ms`);
+  assert.deepEqual(problems, []);
+  await close();
+});
+
+test('a browser without WebAssembly\'s vector instructions gets the program built without '
+    + 'them, and seeks to the capture\'s frames', { timeout: 120_000 }, async () => {
+  const asked = [];
+  const { page, problems, close } = await openPage('?seed=1&t=step:16', {}, async (p) => {
+    p.on('request', (r) => asked.push(new URL(r.url()).pathname.split('/').pop()));
+    await p.addInitScript(() => { WebAssembly.validate = () => false; });
+  });
+  assert.ok(asked.includes('quexal-nosimd.wasm') && asked.includes('quexal-nosimd.js'),
+    `asked for ${asked}`);
+  assert.ok(!asked.includes('quexal.wasm') && !asked.includes('quexal.js'), `asked for ${asked}`);
+  const s = await pauseWithPlayer(page);
+  const target = s.stepStarts[15] + 40;
+  await seekTimed(page, { refresh: target });
+  assert.equal((await player(page)).refresh, target);
+  assertSameFrame(await screen(page), captureRaw(`refresh:${target}`), `refresh ${target}`);
   assert.deepEqual(problems, []);
   await close();
 });

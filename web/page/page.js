@@ -167,7 +167,8 @@ function showProgress(received, total) {
 // The program's WebAssembly, counted as it arrives against its size as
 // built (the page's script tag holds it: a compressed response's length is
 // not the size of what it gives).
-async function download(url) {
+// built: the file's size as the build wrote it down, or 0.
+async function download(url, built) {
   let response;
   try {
     response = await fetch(url);
@@ -178,7 +179,6 @@ async function download(url) {
     throw new Error(`<b>The show's program is missing:</b> the site answered ${response.status} `
       + `${escaped(response.statusText || '')} for ${url}.`);
   }
-  const built = Number(pageScript.dataset.wasmBytes);
   const length = Number(response.headers.get('content-length'));
   const total = built > 0 ? built : response.headers.get('content-encoding') ? 0 : length;
   if (!response.body) return response.arrayBuffer();
@@ -253,17 +253,40 @@ var Module = {
   },
 };
 
+// Whether the browser runs WebAssembly's 128-bit vector instructions, which
+// quexal.wasm uses (a seek replays the show about twice as fast with them):
+// the smallest module with one, a function that makes a v128 constant and
+// drops it, validates only where they are run. quexal-nosimd.wasm is the same
+// program without them.
+function hasVectorInstructions() {
+  const module = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // "\0asm", version 1
+    0x01, 0x04, 0x01, 0x60, 0x00, 0x00,  // one type: () -> ()
+    0x03, 0x02, 0x01, 0x00,  // one function of it
+    0x0a, 0x17, 0x01, 0x15, 0x00,  // its code, 21 bytes, no locals:
+    0xfd, 0x0c, ...new Array(16).fill(0),  // v128.const 0
+    0x1a, 0x0b]);  // drop, end
+  try {
+    return WebAssembly.validate(module);
+  } catch (e) {
+    return false;
+  }
+}
+
 let wasmBytes = null;
 if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
   showProblem('<b>This browser cannot play the show:</b> it has no WebAssembly, or it is turned '
     + 'off. A current Firefox, Chrome, Safari or Edge plays it.');
 } else {
-  wasmBytes = download('quexal.wasm');
+  const name = hasVectorInstructions() ? 'quexal' : 'quexal-nosimd';
+  const built = Number(name === 'quexal' ? pageScript.dataset.wasmBytes
+    : pageScript.dataset.wasmNosimdBytes);
+  wasmBytes = download(`${name}.wasm`, built);
   wasmBytes.catch((e) => showProblem(startProblem(e)));
   const program = document.createElement('script');
-  program.src = 'quexal.js';
-  program.onerror = () => showProblem('<b>The show\'s program is missing:</b> quexal.js could not '
-    + `be loaded from this site.${kReload}`);
+  program.src = `${name}.js`;
+  program.onerror = () => showProblem(`<b>The show's program is missing:</b> ${name}.js could `
+    + `not be loaded from this site.${kReload}`);
   document.body.appendChild(program);
 }
 
