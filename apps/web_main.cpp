@@ -19,7 +19,7 @@
 #include "backends/web/web_page.h"
 #include "core/random.h"
 #include "picture/crt_look.h"
-#include "picture/picture_scaler.h"  // UpscaleMultiple
+#include "picture/picture_scaler.h"
 #include "platform/dac_colour.h"
 #include "player/seekable_show.h"
 #include "player/show_time.h"
@@ -86,6 +86,11 @@ std::vector<uint32_t> LookPixels;
 
 // No picture of the look is larger than an 8K screen.
 constexpr int kLargestLookSide = 8192;
+
+// The sharp picture at the size last asked for, scaled on the processor, and
+// the picture.
+std::optional<quexal::PictureScaler> TheSharpScaler;
+std::vector<uint32_t> SharpPixels;
 
 // What the page's GPU renderer needs of an area's size, fixed for it; read by
 // the page's script in this order (32-bit each). The picture is the frame
@@ -205,6 +210,34 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
     TheLook->DrawFast(screen, screen + quexal::kFrameBytes, LookPixels.data(),
                       static_cast<size_t>(width));
     return reinterpret_cast<const uint8_t*>(LookPixels.data());
+}
+
+// What the screen shows, sharp, width x height RGBA (the picture's area in
+// device pixels, 1..8192 each way): the frame through the DAC enlarged crisp
+// and smoothed to the area, as the window's processor path draws it; 0 for a
+// size out of range or when the memory for it cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_sharp(int width, int height) {
+    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
+        height > kLargestLookSide)
+        return nullptr;
+    try {
+        if (!TheSharpScaler || TheSharpScaler->Width() != width ||
+            TheSharpScaler->Height() != height) {
+            TheSharpScaler.reset();
+            SharpPixels = {};
+            TheSharpScaler.emplace(width, height);
+            SharpPixels.resize(static_cast<size_t>(width) * height);
+        }
+    } catch (const std::bad_alloc&) {
+        TheSharpScaler.reset();
+        SharpPixels = {};
+        std::fprintf(stderr, "quexal: no memory for the picture at %d x %d\n", width, height);
+        return nullptr;
+    }
+    const uint8_t* screen = ThePage->Screen();
+    TheSharpScaler->Scale(screen, screen + quexal::kFrameBytes, SharpPixels.data(),
+                          static_cast<size_t>(width));
+    return reinterpret_cast<const uint8_t*>(SharpPixels.data());
 }
 
 // The GpuSizeLayers of an area width x height (1..8192 each way), sharp
