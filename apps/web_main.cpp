@@ -209,7 +209,45 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
     const uint8_t* screen = ThePage->Screen();
     TheLook->DrawFast(screen, screen + quexal::kFrameBytes, LookPixels.data(),
                       static_cast<size_t>(width));
+    TheLook->ForgetDrawn();  // quexal_look_rows draws all of it again
     return reinterpret_cast<const uint8_t*>(LookPixels.data());
+}
+
+// The look's picture kept between calls, as the page's canvas keeps it: the
+// rows of the area that changed since the last call, read by the page's
+// script in this order (32-bit each). pixels is the whole area, width x
+// height RGBA, new in rows first..first + count - 1 (count 0: none).
+struct LookRows {
+    int32_t first = 0;
+    int32_t count = 0;
+    const uint32_t* pixels = nullptr;
+};
+LookRows TheLookRows;
+
+// The LookRows of what the screen shows now with the look at width x height
+// (as for quexal_look); all rows where whole is 1 (the canvas lost what it
+// held), or at a new size. 0 for a size out of range or when the memory for
+// it cannot be had.
+EMSCRIPTEN_KEEPALIVE const LookRows* quexal_look_rows(int width, int height, int whole) {
+    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
+        height > kLargestLookSide || !LookAt(width, height))
+        return nullptr;
+    try {
+        LookPixels.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        LookPixels = {};
+        std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
+        return nullptr;
+    }
+    if (whole) TheLook->ForgetDrawn();
+    const uint8_t* screen = ThePage->Screen();
+    const quexal::CrtPicture::RowSpan rows =
+        TheLook->ChangedRows(screen, screen + quexal::kFrameBytes);
+    if (rows.count > 0)
+        TheLook->DrawRows(rows, LookPixels.data() + static_cast<size_t>(rows.first) * width,
+                          static_cast<size_t>(width));
+    TheLookRows = {rows.first, rows.count, LookPixels.data()};
+    return &TheLookRows;
 }
 
 // What the screen shows, sharp, width x height RGBA (the picture's area in

@@ -70,8 +70,16 @@ async function open(browser, viewport, query, renderer) {
   const page = await context.newPage();
   await page.goto(pageUrl(`${query}&renderer=${renderer}`));
   await page.waitForFunction(() => window.quexal.firstFrameMs !== null);
+  await page.addScriptTag({ content: kWholePicture });
   return { context, page };
 }
+
+// In the page: the whole picture drawn again, as if the frame had changed
+// everywhere (the 2D canvas's look otherwise draws only the rows that did).
+const kWholePicture = `window.wholePicture = () => {
+  if (typeof lookOnCanvas !== 'undefined') lookOnCanvas = false;
+  present();
+};`;
 
 // The median and best ms of drawing the frame on screen, ROUNDS times.
 async function frameTimes(page) {
@@ -79,7 +87,7 @@ async function frameTimes(page) {
     const times = [];
     for (let i = 0; i < rounds; ++i) {
       const started = performance.now();
-      present();
+      wholePicture();
       if (gpu) gpu.finish();
       times.push(performance.now() - started);
     }
@@ -100,7 +108,7 @@ async function pictureCost(page) {
   const frames = (draw) => page.evaluate(({ rounds, draw }) => new Promise((done) => {
     let n = 0;
     const next = () => {
-      if (draw) present();
+      if (draw) wholePicture();
       if (++n <= rounds) requestAnimationFrame(next);
       else done();
     };

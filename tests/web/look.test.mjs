@@ -112,18 +112,27 @@ test('the picture on screen is its reference of the capture\'s frame, with the l
     { name: '1920x1080', viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 },
     { name: 'phone', viewport: { width: 390, height: 844 }, ...kPhone },
     { name: 'phone-landscape', viewport: { width: 844, height: 390 }, ...kPhone },
+    // Played on with the look: each picture after the first draws only the
+    // rows that changed, and all of them after the resize.
+    { name: 'played, resized', viewport: { width: 800, height: 600 }, deviceScaleFactor: 1,
+      playedMs: 1500, resizedTo: { width: 960, height: 720 } },
   ];
   const cases = [true, false].flatMap((on) => kRenderers.flatMap((renderer) => sizes.map(
     (s) => ({ ...s, renderer, on, name: `${s.name}, ${renderer}${on ? '' : ', sharp'}` }))));
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const { name, renderer, on, ...options } = c;
+      const { name, renderer, on, playedMs, resizedTo, ...options } = c;
       const context = await browser.newContext(options);
       const { page, problems } = await openPage(context, `?seed=1&t=15.7&renderer=${renderer}`);
       assert.equal(await page.evaluate(() => window.quexal.renderer), renderer);
       if (on) {
         await page.keyboard.press('c');
         await page.waitForFunction(() => window.quexal.look && window.quexal.lookDrawn > 0);
+      }
+      if (playedMs) {
+        await page.waitForTimeout(playedMs);
+        await page.setViewportSize(resizedTo);
+        await page.waitForTimeout(playedMs);
       }
       await pause(page);
       assert.equal(await page.evaluate(() => window.quexal.look), on);

@@ -313,8 +313,9 @@ function layout() {
     height: Math.max(Math.round(css.height * ratio), 1) };
   quexal.area = area;
   quexal.multiple = upscaleMultiple(area.width, area.height);
-  canvas.width = area.width;
+  canvas.width = area.width;  // which clears the canvas
   canvas.height = area.height;
+  lookOnCanvas = false;
   canvas.style.left = `${css.x}px`;
   canvas.style.top = `${css.y}px`;
   canvas.style.width = `${css.width}px`;
@@ -344,6 +345,7 @@ function present() {
         Module.HEAPU32[at], kWidth * kHeight * 4), kWidth, kHeight), 0, 0);
     }
   }
+  lookOnCanvas = false;
   crispContext.imageSmoothingEnabled = false;
   crispContext.drawImage(source, 0, 0, crisp.width, crisp.height);
   context.imageSmoothingEnabled = true;
@@ -400,7 +402,9 @@ let lookDueAt = 0;
 
 // The 2D canvas's: false when the program has no such picture (no memory
 // for it at the size).
+let lookOnCanvas = false;  // the look's picture, as the program last gave it
 function drawSharp() {
+  lookOnCanvas = false;
   const pointer = Module._quexal_sharp(canvas.width, canvas.height);
   if (!pointer) return false;
   context.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer,
@@ -408,13 +412,20 @@ function drawSharp() {
   return true;
 }
 
+// The look's rows that changed since the canvas last got them, or all of
+// them where it holds something else.
 function drawLook() {
   const started = performance.now();
-  const pointer = Module._quexal_look(canvas.width, canvas.height);
-  if (!pointer) return false;
-  const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer,
-    canvas.width * canvas.height * 4);
-  context.putImageData(new ImageData(bytes, canvas.width, canvas.height), 0, 0);
+  const { width, height } = canvas;
+  const at = Module._quexal_look_rows(width, height, lookOnCanvas ? 0 : 1) >> 2;
+  if (!at) return false;
+  const first = Module.HEAP32[at], count = Module.HEAP32[at + 1];
+  if (count > 0) {
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, Module.HEAPU32[at + 2],
+      width * height * 4);
+    context.putImageData(new ImageData(bytes, width, height), 0, 0, 0, first, width, count);
+  }
+  lookOnCanvas = true;
   const now = performance.now();
   quexal.lookMs = now - started;
   lookDueAt = now + (kLookShare - 1) * quexal.lookMs;
