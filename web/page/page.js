@@ -327,8 +327,9 @@ function layout() {
   present();
 }
 
-// The program's picture at the area's size, drawn one to one: sharp, or with
-// the look. A test picture (or a picture the program has no memory for) is
+// The program's picture at the area's size, drawn one to one: with the look,
+// or sharp (also where the look does not fit in the program's memory). A
+// test picture (or a picture the program has no memory for) is
 // put into the source canvas and scaled into the visible one by the
 // browser, which here costs twice as much. On the GPU, the frame's layers
 // drawn by it.
@@ -337,7 +338,7 @@ function present() {
     presentOnGpu();
     return;
   }
-  if (quexal.ready && !testPicture && (quexal.look ? drawLook() : drawSharp())) return;
+  if (quexal.ready && !testPicture && ((quexal.look && drawLook()) || drawSharp())) return;
   if (quexal.ready && !testPicture) {
     const at = Module._quexal_gpu_frame(0) >> 2;
     if (at) {
