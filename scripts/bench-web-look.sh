@@ -15,7 +15,7 @@
 # scripts/bench-window.sh gives the native window's share to set beside it.
 #
 # Usage: scripts/bench-web-look.sh
-#   CPU=N      the core to pin to (default 0)
+#   CPU=N      the core to pin to (default 0), or cores: CPU=3,4
 #   ROUNDS=N   pictures timed (default 40)
 #   SPAN=N     seconds of each share (default 8)
 #   RENDERERS=webgl,canvas  the renderers measured, in this order
@@ -25,7 +25,10 @@ source "$(dirname "$0")/lib.sh"
 no_arguments "$@"
 cpu=${CPU:-0}
 rounds=${ROUNDS:-40}
-[[ $cpu =~ ^[0-9]+$ && $cpu -lt $(nproc) ]] || refuse "CPU=$cpu is not a core of this machine"
+[[ $cpu =~ ^[0-9]+(,[0-9]+)*$ ]] || refuse "CPU=$cpu is not a core or a list of cores"
+for c in ${cpu//,/ }; do
+    [ "$c" -lt "$(nproc)" ] || refuse "CPU=$cpu: $c is not a core of this machine"
+done
 [[ $rounds =~ ^[0-9]+$ && $rounds -gt 0 ]] || refuse "ROUNDS=$rounds is not a whole number"
 span=${SPAN:-8}
 [[ $span =~ ^[0-9]+$ && $span -gt 0 ]] || refuse "SPAN=$span is not a whole number of seconds"
