@@ -302,7 +302,7 @@ EMSCRIPTEN_KEEPALIVE const GpuSizeLayers* quexal_gpu_size(int width, int height,
 }
 
 // 1 when the screen may have changed since the last call (or the last
-// quexal_picture), else 0: the GPU renderer draws only then.
+// quexal_picture), else 0: the page draws only then, with either renderer.
 EMSCRIPTEN_KEEPALIVE int quexal_gpu_changed() { return ThePage && ThePage->TakeChange() ? 1 : 0; }
 
 // The GpuFrameLayers of what the screen shows now, sharp (look 0) or with
