@@ -19,7 +19,7 @@
 #include "backends/web/web_page.h"
 #include "core/random.h"
 #include "picture/crt_look.h"
-#include "picture/picture_scaler.h"  // UpscaleMultiple
+#include "picture/picture_scaler.h"
 #include "platform/dac_colour.h"
 #include "player/seekable_show.h"
 #include "player/show_time.h"
@@ -86,6 +86,11 @@ std::vector<uint32_t> LookPixels;
 
 // No picture of the look is larger than an 8K screen.
 constexpr int kLargestLookSide = 8192;
+
+// The sharp picture at the size last asked for, scaled on the processor, and
+// the picture.
+std::optional<quexal::PictureScaler> TheSharpScaler;
+std::vector<uint32_t> SharpPixels;
 
 // What the page's GPU renderer needs of an area's size, fixed for it; read by
 // the page's script in this order (32-bit each). The picture is the frame
@@ -204,7 +209,73 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
     const uint8_t* screen = ThePage->Screen();
     TheLook->DrawFast(screen, screen + quexal::kFrameBytes, LookPixels.data(),
                       static_cast<size_t>(width));
+    TheLook->ForgetDrawn();  // quexal_look_rows draws all of it again
     return reinterpret_cast<const uint8_t*>(LookPixels.data());
+}
+
+// The look's picture kept between calls, as the page's canvas keeps it: the
+// rows of the area that changed since the last call, read by the page's
+// script in this order (32-bit each). pixels is the whole area, width x
+// height RGBA, new in rows first..first + count - 1 (count 0: none).
+struct LookRows {
+    int32_t first = 0;
+    int32_t count = 0;
+    const uint32_t* pixels = nullptr;
+};
+LookRows TheLookRows;
+
+// The LookRows of what the screen shows now with the look at width x height
+// (as for quexal_look); all rows where whole is 1 (the canvas lost what it
+// held), or at a new size. 0 for a size out of range or when the memory for
+// it cannot be had.
+EMSCRIPTEN_KEEPALIVE const LookRows* quexal_look_rows(int width, int height, int whole) {
+    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
+        height > kLargestLookSide || !LookAt(width, height))
+        return nullptr;
+    try {
+        LookPixels.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        LookPixels = {};
+        std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
+        return nullptr;
+    }
+    if (whole) TheLook->ForgetDrawn();
+    const uint8_t* screen = ThePage->Screen();
+    const quexal::CrtPicture::RowSpan rows =
+        TheLook->ChangedRows(screen, screen + quexal::kFrameBytes);
+    if (rows.count > 0)
+        TheLook->DrawRows(rows, LookPixels.data() + static_cast<size_t>(rows.first) * width,
+                          static_cast<size_t>(width));
+    TheLookRows = {rows.first, rows.count, LookPixels.data()};
+    return &TheLookRows;
+}
+
+// What the screen shows, sharp, width x height RGBA (the picture's area in
+// device pixels, 1..8192 each way): the frame through the DAC enlarged crisp
+// and smoothed to the area, as the window's processor path draws it; 0 for a
+// size out of range or when the memory for it cannot be had.
+EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_sharp(int width, int height) {
+    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
+        height > kLargestLookSide)
+        return nullptr;
+    try {
+        if (!TheSharpScaler || TheSharpScaler->Width() != width ||
+            TheSharpScaler->Height() != height) {
+            TheSharpScaler.reset();
+            SharpPixels = {};
+            TheSharpScaler.emplace(width, height);
+            SharpPixels.resize(static_cast<size_t>(width) * height);
+        }
+    } catch (const std::bad_alloc&) {
+        TheSharpScaler.reset();
+        SharpPixels = {};
+        std::fprintf(stderr, "quexal: no memory for the picture at %d x %d\n", width, height);
+        return nullptr;
+    }
+    const uint8_t* screen = ThePage->Screen();
+    TheSharpScaler->Scale(screen, screen + quexal::kFrameBytes, SharpPixels.data(),
+                          static_cast<size_t>(width));
+    return reinterpret_cast<const uint8_t*>(SharpPixels.data());
 }
 
 // The GpuSizeLayers of an area width x height (1..8192 each way), sharp
@@ -231,7 +302,7 @@ EMSCRIPTEN_KEEPALIVE const GpuSizeLayers* quexal_gpu_size(int width, int height,
 }
 
 // 1 when the screen may have changed since the last call (or the last
-// quexal_picture), else 0: the GPU renderer draws only then.
+// quexal_picture), else 0: the page draws only then, with either renderer.
 EMSCRIPTEN_KEEPALIVE int quexal_gpu_changed() { return ThePage && ThePage->TakeChange() ? 1 : 0; }
 
 // The GpuFrameLayers of what the screen shows now, sharp (look 0) or with

@@ -1,11 +1,14 @@
 // What the page's picture costs in headless Chromium, whose WebGL here is
 // SwiftShader's (on the processor), for each of the page's renderers
-// (?renderer=webgl, ?renderer=canvas). Run by scripts/bench-web-look.sh
-// (QUEXAL_PAGE, ROUNDS, SPAN, CHROMIUM). Prints:
+// (?renderer=webgl, ?renderer=canvas; RENDERERS picks). Run by
+// scripts/bench-web-look.sh (QUEXAL_PAGE, ROUNDS, SPAN, RENDERERS, CHROMIUM).
+// Prints:
 // - the frame time at 1920 x 1080 (a 1440 x 1080 picture), paused on the
 //   title: the page's drawing of one frame until the picture is complete
 //   (on the GPU: through a one-pixel read back, which waits for it), sharp
-//   and with the monitor's look, the median and the best of ROUNDS;
+//   and with the monitor's look, the median and the best of ROUNDS; and the
+//   whole browser's processor time a picture, drawn anew at each animation
+//   frame (the page's own frame time leaves out the browser's compositing);
 // - on the GPU, the frame's texture sent alone, as RGBA and as indices
 //   with the colours;
 // - the whole browser's share of one core (every process of it, from
@@ -67,8 +70,16 @@ async function open(browser, viewport, query, renderer) {
   const page = await context.newPage();
   await page.goto(pageUrl(`${query}&renderer=${renderer}`));
   await page.waitForFunction(() => window.quexal.firstFrameMs !== null);
+  await page.addScriptTag({ content: kWholePicture });
   return { context, page };
 }
+
+// In the page: the whole picture drawn again, as if the frame had changed
+// everywhere (the 2D canvas's look otherwise draws only the rows that did).
+const kWholePicture = `window.wholePicture = () => {
+  if (typeof lookOnCanvas !== 'undefined') lookOnCanvas = false;
+  present();
+};`;
 
 // The median and best ms of drawing the frame on screen, ROUNDS times.
 async function frameTimes(page) {
@@ -76,7 +87,7 @@ async function frameTimes(page) {
     const times = [];
     for (let i = 0; i < rounds; ++i) {
       const started = performance.now();
-      present();
+      wholePicture();
       if (gpu) gpu.finish();
       times.push(performance.now() - started);
     }
@@ -87,6 +98,34 @@ async function frameTimes(page) {
 
 const show = (r) => `${r.median.toFixed(2)} ms (best ${r.best.toFixed(2)})`;
 
+// What a picture costs the whole browser (every process, from /proc): the
+// page drawing the frame anew at each of ROUNDS animation frames, against
+// the same frames drawing nothing; ms of processor time a picture. The
+// browser's compositing, which the page's own frame time does not see,
+// counted in.
+async function pictureCost(page) {
+  const all = processTree(process.pid).filter((p) => p !== process.pid);
+  const frames = (draw) => page.evaluate(({ rounds, draw }) => new Promise((done) => {
+    let n = 0;
+    const next = () => {
+      if (draw) wholePicture();
+      if (++n <= rounds) requestAnimationFrame(next);
+      else done();
+    };
+    requestAnimationFrame(next);
+  }), { rounds, draw });
+  const cost = async (draw) => {
+    const ns = cpuNs(all);
+    await frames(draw);
+    return (cpuNs(all) - ns) / rounds / 1e6;
+  };
+  const idle = await cost(false);
+  const drawing = await cost(true);
+  return { drawing, idle };
+}
+const showCost = (c) => `${c.drawing.toFixed(2)} ms a picture of the browser's processor time `
+  + `(${c.idle.toFixed(2)} drawing nothing)`;
+
 async function measure(renderer) {
   const browser = await launchChromium();
   let { context, page } = await open(browser, { width: 1920, height: 1080 }, '?seed=1&t=15.7',
@@ -94,11 +133,15 @@ async function measure(renderer) {
   await page.keyboard.press('p');
   await page.waitForFunction(() => window.quexal.paused);
   const sharp = await frameTimes(page);
+  const sharpCost = await pictureCost(page);
   await page.keyboard.press('c');
   await page.waitForFunction(() => window.quexal.lookDrawn > 0);
   const look = await frameTimes(page);
+  const lookCost = await pictureCost(page);
   console.log(`${renderer}, frame time at 1920 x 1080: sharp ${show(sharp)}, with the `
     + `look ${show(look)}`);
+  console.log(`  sharp: ${showCost(sharpCost)}`);
+  console.log(`  with the look: ${showCost(lookCost)}`);
   if (renderer === 'webgl') {
     // What sending the frame costs alone: 320 x 200 RGBA (what the page
     // sends), against 320 x 200 indices and the 256 colours (which the GPU
@@ -166,5 +209,4 @@ async function measure(renderer) {
   await browser.close();
 }
 
-await measure('webgl');
-await measure('canvas');
+for (const renderer of (process.env.RENDERERS || 'webgl,canvas').split(',')) await measure(renderer);

@@ -1,8 +1,9 @@
 // The VGA monitor's look on the page, in Debian's Chromium: with the look on,
 // a screenshot of the picture is the look's reference (CrtPicture, computed
 // by the page's own program at the picture's size) of the capture's frame,
-// drawn by WebGL (taken here where it is SwiftShader's, with ?renderer=webgl)
-// and by the 2D canvas the page falls back on; C and the bar's control
+// and sharp the window's picture of it (PictureScaler), drawn by WebGL
+// (taken here where it is SwiftShader's, with ?renderer=webgl) and by the 2D
+// canvas the page falls back on; C and the bar's control
 // toggle it, the choice outlives a reload, and C never reaches the demo; and
 // the show keeps its pace with the look on, with either renderer. Run by
 // scripts/test-web.sh (QUEXAL_PAGE, QUEXAL_CAPTURE, CHROMIUM, QUEXAL_LOOK as
@@ -65,11 +66,13 @@ async function assertCaptureFrame(page, what) {
   assert.ok(actual.equals(expected), `${what}: the page's frame at ${refresh} is the capture's`);
 }
 
-// How far a screenshot's picture (area in device pixels) is from the look's
-// reference, channel by channel: the largest and the mean difference.
-async function offReference(page, shot, area) {
-  const { pixels, most, sum } = await page.evaluate(async ({ png, area }) => {
-    const reference = Uint8Array.from(atob(window.quexal.lookPicture()), (c) => c.charCodeAt(0));
+// How far a screenshot's picture (area in device pixels) is from its
+// reference, with the look or sharp, channel by channel: the largest and
+// the mean difference.
+async function offReference(page, shot, area, look) {
+  const { pixels, most, sum } = await page.evaluate(async ({ png, area, look }) => {
+    const picture = look ? window.quexal.lookPicture() : window.quexal.sharpPicture();
+    const reference = Uint8Array.from(atob(picture), (c) => c.charCodeAt(0));
     const bitmap = await createImageBitmap(
       await (await fetch(`data:image/png;base64,${png}`)).blob());
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
@@ -85,7 +88,7 @@ async function offReference(page, shot, area) {
       }
     }
     return { pixels: reference.length / 4, most, sum };
-  }, { png: shot.toString('base64'), area });
+  }, { png: shot.toString('base64'), area, look });
   return { pixels, most, mean: sum / (pixels * 3) };
 }
 
@@ -103,24 +106,36 @@ const lookShown = (page) => page.evaluate(() => ({
   drawn: window.quexal.lookDrawn,
 }));
 
-test('with the look on, the picture on screen is the look\'s reference of the capture\'s frame',
-  { timeout: 120_000 }, async (t) => {
+test('the picture on screen is its reference of the capture\'s frame, with the look and sharp',
+  { timeout: 240_000 }, async (t) => {
   const sizes = [
     { name: '1920x1080', viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1 },
     { name: 'phone', viewport: { width: 390, height: 844 }, ...kPhone },
     { name: 'phone-landscape', viewport: { width: 844, height: 390 }, ...kPhone },
+    // Played on with the look: each picture after the first draws only the
+    // rows that changed, and all of them after the resize.
+    { name: 'played, resized', viewport: { width: 800, height: 600 }, deviceScaleFactor: 1,
+      playedMs: 1500, resizedTo: { width: 960, height: 720 } },
   ];
-  const cases = kRenderers.flatMap((renderer) => sizes.map((s) => ({ ...s, renderer,
-    name: `${s.name}, ${renderer}` })));
+  const cases = [true, false].flatMap((on) => kRenderers.flatMap((renderer) => sizes.map(
+    (s) => ({ ...s, renderer, on, name: `${s.name}, ${renderer}${on ? '' : ', sharp'}` }))));
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const { name, renderer, ...options } = c;
+      const { name, renderer, on, playedMs, resizedTo, ...options } = c;
       const context = await browser.newContext(options);
       const { page, problems } = await openPage(context, `?seed=1&t=15.7&renderer=${renderer}`);
       assert.equal(await page.evaluate(() => window.quexal.renderer), renderer);
-      await page.keyboard.press('c');
-      await page.waitForFunction(() => window.quexal.look && window.quexal.lookDrawn > 0);
+      if (on) {
+        await page.keyboard.press('c');
+        await page.waitForFunction(() => window.quexal.look && window.quexal.lookDrawn > 0);
+      }
+      if (playedMs) {
+        await page.waitForTimeout(playedMs);
+        await page.setViewportSize(resizedTo);
+        await page.waitForTimeout(playedMs);
+      }
       await pause(page);
+      assert.equal(await page.evaluate(() => window.quexal.look), on);
       await assertCaptureFrame(page, name);
       // Paused, the bar stays over the picture: the picture alone is compared.
       await page.evaluate(() => {
@@ -130,12 +145,12 @@ test('with the look on, the picture on screen is the look\'s reference of the ca
       const area = await page.evaluate(() => window.quexal.area);
       const shot = await page.screenshot({ type: 'png' });
       if (look) {
-        fs.writeFileSync(path.join(look, `look-${name.replace(', ', '-')}.png`), shot);
+        fs.writeFileSync(path.join(look, `look-${name.replaceAll(', ', '-')}.png`), shot);
       }
-      const { pixels, most, mean } = await offReference(page, shot, area);
+      const { pixels, most, mean } = await offReference(page, shot, area, on);
       assert.equal(pixels, area.width * area.height, 'the reference at the picture\'s size');
       console.log(`${name}: picture ${area.width} x ${area.height}, the screenshot off the `
-        + `look's reference by at most ${most}, on average ${mean.toFixed(3)} levels a channel`);
+        + `${on ? 'look\'s ' : 'sharp '}reference by at most ${most}, on average ${mean.toFixed(3)} levels a channel`);
       assert.ok(most <= kMostOff, `${name}: a channel off by ${most}`);
       assert.ok(mean < kMeanOff, `${name}: channels off by ${mean} on average`);
       assert.deepEqual(problems, []);

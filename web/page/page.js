@@ -78,6 +78,13 @@ const quexal = {
     if (!pointer) return null;
     return base64(Module.HEAPU8.subarray(pointer, pointer + canvas.width * canvas.height * 4));
   },
+  // The same sharp: the frame through the DAC enlarged crisp and smoothed to
+  // the area, as the window's processor path draws it.
+  sharpPicture() {
+    const pointer = quexal.ready ? Module._quexal_sharp(canvas.width, canvas.height) : 0;
+    if (!pointer) return null;
+    return base64(Module.HEAPU8.subarray(pointer, pointer + canvas.width * canvas.height * 4));
+  },
   // A kept refresh, base64: what 'raw' gives the capture tool's 64000 indices
   // and 768 DAC bytes, 'rgba' the 256000 bytes the canvas draws for them.
   grab(refresh, what = 'raw') {
@@ -329,8 +336,9 @@ function layout() {
     height: Math.max(Math.round(css.height * ratio), 1) };
   quexal.area = area;
   quexal.multiple = upscaleMultiple(area.width, area.height);
-  canvas.width = area.width;
+  canvas.width = area.width;  // which clears the canvas
   canvas.height = area.height;
+  lookOnCanvas = false;
   canvas.style.left = `${css.x}px`;
   canvas.style.top = `${css.y}px`;
   canvas.style.width = `${css.width}px`;
@@ -342,15 +350,26 @@ function layout() {
   present();
 }
 
-// The source canvas, scaled into the visible one; with the look, the
-// program's picture of it at the area's size, drawn one to one. On the GPU,
-// the frame's layers drawn by it.
+// The program's picture at the area's size, drawn one to one: with the look,
+// or sharp (also where the look does not fit in the program's memory). A
+// test picture (or a picture the program has no memory for) is
+// put into the source canvas and scaled into the visible one by the
+// browser, which here costs twice as much. On the GPU, the frame's layers
+// drawn by it.
 function present() {
   if (gpu) {
     presentOnGpu();
     return;
   }
-  if (quexal.look && quexal.ready && !testPicture && drawLook()) return;
+  if (quexal.ready && !testPicture && ((quexal.look && drawLook()) || drawSharp())) return;
+  if (quexal.ready && !testPicture) {
+    const at = Module._quexal_gpu_frame(0) >> 2;
+    if (at) {
+      sourceContext.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer,
+        Module.HEAPU32[at], kWidth * kHeight * 4), kWidth, kHeight), 0, 0);
+    }
+  }
+  lookOnCanvas = false;
   crispContext.imageSmoothingEnabled = false;
   crispContext.drawImage(source, 0, 0, crisp.width, crisp.height);
   context.imageSmoothingEnabled = true;
@@ -405,14 +424,32 @@ function presentOnGpu() {
 const kLookShare = 2;
 let lookDueAt = 0;
 
-// False when the program has no picture of the look (no memory for it).
+// The 2D canvas's: false when the program has no such picture (no memory
+// for it at the size).
+let lookOnCanvas = false;  // the look's picture, as the program last gave it
+function drawSharp() {
+  lookOnCanvas = false;
+  const pointer = Module._quexal_sharp(canvas.width, canvas.height);
+  if (!pointer) return false;
+  context.putImageData(new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer,
+    canvas.width * canvas.height * 4), canvas.width, canvas.height), 0, 0);
+  return true;
+}
+
+// The look's rows that changed since the canvas last got them, or all of
+// them where it holds something else.
 function drawLook() {
   const started = performance.now();
-  const pointer = Module._quexal_look(canvas.width, canvas.height);
-  if (!pointer) return false;
-  const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, pointer,
-    canvas.width * canvas.height * 4);
-  context.putImageData(new ImageData(bytes, canvas.width, canvas.height), 0, 0);
+  const { width, height } = canvas;
+  const at = Module._quexal_look_rows(width, height, lookOnCanvas ? 0 : 1) >> 2;
+  if (!at) return false;
+  const first = Module.HEAP32[at], count = Module.HEAP32[at + 1];
+  if (count > 0) {
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, Module.HEAPU32[at + 2],
+      width * height * 4);
+    context.putImageData(new ImageData(bytes, width, height), 0, 0, 0, first, width, count);
+  }
+  lookOnCanvas = true;
   const now = performance.now();
   quexal.lookMs = now - started;
   lookDueAt = now + (kLookShare - 1) * quexal.lookMs;
@@ -441,7 +478,6 @@ function setLook(on, remember = true) {
   present();
 }
 
-let image = null;
 let frameWaiting = false;  // a frame of the show not drawn yet
 
 function readState() {
@@ -487,7 +523,7 @@ function wantDraw() {
 
 function draw() {
   drawAsked = false;
-  const changed = gpu ? Module._quexal_gpu_changed() !== 0 : pictureChanged();
+  const changed = Module._quexal_gpu_changed() !== 0;
   readState();
   if (testPicture) return;
   if (changed) frameWaiting = true;
@@ -524,19 +560,6 @@ renderingDone.port1.onmessage = () => renderingCallback?.();
 function afterRendering(callback) {
   renderingCallback = callback;
   renderingDone.port2.postMessage(0);
-}
-
-// The 2D canvas's: the program's RGBA frame into the source canvas, if new.
-function pictureChanged() {
-  const pointer = Module._quexal_picture();
-  if (!pointer) return false;
-  // The module's memory grows once the look is first drawn at a size: a
-  // new buffer, and the old view is empty.
-  if (!image || image.data.buffer !== Module.HEAPU8.buffer || image.data.byteOffset !== pointer)
-    image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, pointer, 256000), kWidth,
-      kHeight);
-  sourceContext.putImageData(image, 0, 0);
-  return true;
 }
 
 // Portrait on a phone: the picture takes the width, and a line below it

@@ -96,7 +96,7 @@ public:
     // mode); null when nothing changed since the last call.
     const uint8_t* NewPicture();
     // Whether the screen may have changed since the last call to this or to
-    // NewPicture: the GPU renderer reads Screen() only then.
+    // NewPicture: the page draws Screen() only then.
     bool TakeChange();
     // What the screen shows as the capture tool writes a refresh raw.
     const uint8_t* Screen();
