@@ -157,11 +157,13 @@ void PlaceLight() {
 
 // Rows 1..198, columns 1..318, each from its four neighbours in TxtBuffer.
 // Counted in locals, which the compiler keeps in registers.
-// A row goes in blocks of 32 columns, the last one ending on column 318 and
-// overlapping the one before it: the compiler does each block whole, with no
-// pixel-by-pixel remainder, and a column shaded twice gets the same value.
+// A row goes in five blocks of 64 columns, the last one ending on column 318
+// and overlapping the one before it: the compiler does each block whole, with
+// no pixel-by-pixel remainder, and a column shaded twice gets the same value.
+// Blocks of 32 cost twice as much: the work of setting up a block weighs as
+// much as the block's pixels.
 QUEXAL_WIDE_VECTORS void ShadeRelief() {
-    constexpr int kBlock = 32;
+    constexpr int kBlock = 64;
     constexpr int kFirstColumn = 1, kLastColumn = kScreenWidth - 2;
     constexpr int kBlocks = (kLastColumn - kFirstColumn + kBlock) / kBlock;  // the last overlaps
     const int16_t lightX = LumiereX, lightY = LumiereY;
