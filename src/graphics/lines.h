@@ -1,8 +1,10 @@
 // The pixels of a segment as the FPU drew them: slope and intercept in single
 // precision, each pixel's coordinate worked out in extended precision and
-// rounded half to even. Here the coordinate comes from doubles, which give the
-// same integer everywhere but on or within a hair of a half; there the
-// extended value is decided exactly in integers. Ligne, Etoile and Disque
+// rounded half to even. Along a steep segment, and for the vertices of stars
+// and discs, the coordinate comes from doubles, which give the same integer
+// everywhere but on or within a hair of a half; there the extended value is
+// decided exactly in integers. Along a shallow segment the extended sum is
+// exact and is worked out in integers throughout. Ligne, Etoile and Disque
 // (declared first) plot these; the forms with a plotter let a caller collect
 // them instead.
 #pragma once
