@@ -26,9 +26,9 @@ void GiveBackRoom() {
     Premier = 0;
 }
 
-// Where the arms of a particle drawn without them go: a plus's four writes
-// land here instead, so that the choice between a dot and a plus takes no
-// branch.
+// Where the arms of a particle drawn without them go: a dot makes a plus's
+// four writes too, here, so that dots and pluses take one path (away from
+// the screen's edges); only the address it writes to depends on the life.
 uint8_t ArmSink[2 * kScreenWidth + 1];
 
 // The four arms of a plus, left, right, up, down; an arm off the screen is
