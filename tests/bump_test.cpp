@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "graphics/fonts13h.h"
 #include "graphics/lines.h"
 #include "graphics/mode13h.h"
+#include "graphics/real48.h"
 #include "pcx_files.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
@@ -96,6 +98,48 @@ TEST(BumpStars, TheTopGroupFromItsTableIsWhatItsTenCallsDraw) {
         DrawTopStars(turn, table.f);
         const auto differ =
             std::mismatch(plain.block.begin(), plain.block.end(), table.block.begin());
+        ASSERT_TRUE(differ.first == plain.block.end())
+            << "first at address " << (differ.first - plain.block.begin());
+    }
+}
+
+// The lower group from what is kept against its 26 plain calls, on a block
+// of every value: every centre and turn the scene makes over two of its
+// cycles (the second from what was kept), squares touching each edge of the
+// screen, and centres and turns it never makes, some drawn the plain way.
+TEST(BumpStars, TheLowerGroupKeptIsWhatItsTwentySixCallsDraw) {
+    struct State {
+        uint16_t cx, cy;
+        int16_t turn;
+    };
+    std::vector<State> states;
+    for (int32_t loop = 0; loop < 360; ++loop) {
+        const Real48 a = 5 * loop * kPi / 90.0;
+        states.push_back({static_cast<uint16_t>(Round(std::cos(a) * 20.0) + 100),
+                          static_cast<uint16_t>(Round(std::sin(a) * 10.0) + 162),
+                          static_cast<int16_t>((6 * loop) % 360)});
+    }
+    for (const State s :
+         {State{25, 25, 0}, State{294, 174, 90}, State{25, 174, 7}, State{294, 25, -6},
+          State{24, 100, 0}, State{295, 100, 0}, State{100, 24, 30}, State{100, 175, 30},
+          State{0, 0, 0}, State{65535, 100, 12}, State{160, 100, 1000}, State{160, 100, -32768}})
+        for (int pass = 0; pass < 2; ++pass) states.push_back(s);
+    LowerStars lower;
+    for (const State& s : states) {
+        SCOPED_TRACE(testing::Message() << s.cx << ", " << s.cy << ", turn " << s.turn);
+        FrameBlock plain, kept;
+        for (size_t a = 0; a < kFrameBlockBytes; ++a)
+            plain.block[a] = kept.block[a] = static_cast<uint8_t>(a * 7);
+        for (int16_t n = 0; n <= 25; ++n) {
+            const auto r = static_cast<uint16_t>(25 - n);
+            Etoile(s.cx, s.cy, r, r, static_cast<int16_t>(-s.turn), 5,
+                   static_cast<uint8_t>(std::min(5 * n + 200, 255)), plain.f);
+        }
+        k = 0;
+        lower.Draw(s.cx, s.cy, s.turn, kept.f);
+        EXPECT_EQ(k, 26);
+        const auto differ =
+            std::mismatch(plain.block.begin(), plain.block.end(), kept.block.begin());
         ASSERT_TRUE(differ.first == plain.block.end())
             << "first at address " << (differ.first - plain.block.begin());
     }

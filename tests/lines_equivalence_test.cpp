@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <sstream>
@@ -197,6 +198,14 @@ TEST(VectorRoutinesAgainstTheExtendedForms, RandomSegmentsOnAndOffTheScreen) {
         const int length = in(0, 64), kind = in(0, 3);
         const int dy = kind == 0 ? 0 : kind == 1 ? length : kind == 2 ? -length : length;
         const int dx = kind == 3 ? 0 : in(0, 1) ? length : -length;
+        return Segment{x, y, static_cast<uint16_t>(x + dx), static_cast<uint16_t>(y + dy)};
+    });
+    // Long shallow ones far out in 16 bits, slopes from the smallest to 1:
+    // the largest intercepts and the finest units of the slope.
+    add(300, [&] {
+        const uint16_t x = in(0, 65535), y = in(0, 65535);
+        const int dx = (in(0, 1) ? 1 : -1) * in(16384, 32767);
+        const int dy = (in(0, 1) ? 1 : -1) * (in(0, 1) ? in(1, 3) : in(1, std::abs(dx)));
         return Segment{x, y, static_cast<uint16_t>(x + dx), static_cast<uint16_t>(y + dy)};
     });
     // Slopes whose pixels fall on halves: a power of two or an odd ratio

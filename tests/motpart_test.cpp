@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "frame_block.h"
@@ -165,6 +166,80 @@ TEST_F(Particles, PlusArmsOffTheScreenAreLeftOut) {
         EXPECT_TRUE(std::all_of(frame.block.begin() + kFrameBytes, frame.block.end(),
                                 [](uint8_t v) { return v == 0; }))
             << c.x << "," << c.y;
+    }
+}
+
+// The pool as a plain list, newest first, each particle moved and drawn on
+// its own as the operations say, every arm clipped on its own.
+struct PlainPool {
+    std::vector<TParticule> newestFirst;
+
+    void Move() {
+        for (TParticule& p : newestFirst) {
+            p.X = static_cast<uint16_t>(p.X + p.VX);
+            p.Y = static_cast<uint16_t>(p.Y + p.VY);
+            p.VY = static_cast<int16_t>(p.VY + p.Gravite);
+            if (p.X > 31900 || p.Y > 19900) p.Vie = 0;
+        }
+    }
+    void Draw(Frame f) {
+        std::vector<TParticule> kept;
+        for (TParticule p : newestFirst) {
+            if (p.Vie <= 1) continue;
+            --p.Vie;
+            kept.push_back(p);
+            const int x = p.X / 100, y = p.Y / 100;
+            PutPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), p.Coul, f);
+            if (p.Vie <= 20) continue;
+            for (const auto& [ax, ay] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}})
+                if (ax >= 0 && ax < 320 && ay >= 0 && ay < 200)
+                    PutPixel(static_cast<uint16_t>(ax), static_cast<uint16_t>(ay), p.Coul, f);
+        }
+        newestFirst = kept;
+    }
+};
+
+// Frame after frame of births, moves and drawings, against the plain list:
+// particles on and next to every edge, wrapping past 0, with lives on both
+// sides of the plus's limit and of death, and colours that tell them apart
+// where they overlap. The pool is looked at only now and then, so that the
+// room of removed particles builds up between looks as it does in a scene.
+TEST_F(Particles, FrameAfterFrameDrawAndKeepWhatThePlainListDoes) {
+    std::mt19937 gen(12);
+    auto pick = [&gen](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    const uint16_t xs[] = {0, 50, 99, 100, 199, 16000, 31700, 31799, 31800, 31899, 31900, 65535};
+    const uint16_t ys[] = {0, 50, 99, 100, 199, 10000, 19700, 19799, 19800, 19899, 19900, 65535};
+    PlainPool plain;
+    FrameBlock expected;
+    for (int f = 0; f < 400; ++f) {
+        const int births = f % 97 < 60 ? pick(0, 40) : 0;  // quiet spells let the pool shrink
+        for (int b = 0; b < births; ++b) {
+            const bool edge = pick(0, 1) == 0;
+            const TParticule p{edge ? xs[pick(0, 11)] : static_cast<uint16_t>(pick(0, 31999)),
+                               edge ? ys[pick(0, 11)] : static_cast<uint16_t>(pick(0, 19999)),
+                               static_cast<int16_t>(pick(-150, 150)),
+                               static_cast<int16_t>(pick(-150, 150)),
+                               static_cast<int8_t>(pick(-3, 40)),
+                               static_cast<int8_t>(pick(-5, 5)),
+                               static_cast<uint8_t>(pick(1, 255))};
+            MP_CreeParticule(p.X, p.Y, p.VX, p.VY, p.Vie, p.Gravite, p.Coul);
+            plain.newestFirst.insert(plain.newestFirst.begin(), p);
+        }
+        PlayFrame();
+        std::fill(expected.block.begin(), expected.block.end(), 0);
+        plain.Move();
+        plain.Draw(expected.f);
+        ASSERT_EQ(frame.block, expected.block) << "frame " << f;
+        if (f % 37 != 0) continue;
+        const std::vector<TParticule>& pool = LiveParticles();
+        ASSERT_EQ(pool.size(), plain.newestFirst.size()) << "frame " << f;
+        for (size_t i = 0; i < pool.size(); ++i) {
+            const TParticule& a = pool[i];
+            const TParticule& b = plain.newestFirst[pool.size() - 1 - i];
+            ASSERT_TRUE(a.X == b.X && a.Y == b.Y && a.VX == b.VX && a.VY == b.VY &&
+                        a.Vie == b.Vie && a.Gravite == b.Gravite && a.Coul == b.Coul)
+                << "particle " << i << " at frame " << f;
+        }
     }
 }
 

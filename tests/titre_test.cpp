@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
 #include "graphics/real48.h"
+#include "pcx_files.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 
@@ -156,6 +158,57 @@ TEST_F(TitreScene, ShadowsJitterWithinFiveColumnsRightAndOneRowWhileFacesStayPut
         offsets.insert(found[0]);
     }
     EXPECT_EQ(offsets.size(), 18u) << "every offset 0..5 x -1..1 turns up";
+}
+
+// The dots' corner of the frame (columns 0..105, rows 130..170) holds no
+// caption, ring letter or trace: there a frame is exactly a black frame, the
+// dots plotted in order, then the emblem in colour 200 over them. The
+// picture here has ink on a checkerboard over that corner, so that the dots
+// pass both over ink and between it, and the dots are followed from the same
+// random draws as the scene's.
+TEST_F(TitreScene, DotsShowBetweenTheEmblemsInkAndHideUnderIt) {
+    Start({}, 5);
+    UseCornerFont();
+    auto ink = [](int x, int y) { return x <= 105 && y >= 130 && y <= 170 && (x + y) % 2 == 0; };
+    std::vector<uint8_t> pixels(320 * 200, 0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (ink(x, y)) pixels[static_cast<size_t>(y * 320 + x)] = 254;
+    const ScratchDirectory dir;
+    dir.Write("gfx/biohaz.pcx", PcxFile(320, 200, PcxCodes(pixels)));
+    constexpr int kFrames = 120;
+    Randomize(41);
+    Play(DoTitre, kFrames);
+
+    Randomize(41);
+    TPointOnde dots[65];
+    for (int d = 1; d <= 64; ++d) {
+        dots[d].X = static_cast<uint16_t>(10 + d);
+        dots[d].Sens = 1;
+        dots[d].Periode = static_cast<int8_t>(15 + Random(10));
+        dots[d].Amplitude = static_cast<int8_t>(5 + Random(10));
+    }
+    int shown = 0, hidden = 0;
+    for (int32_t loop = 0; loop < kFrames; ++loop) {
+        std::vector<uint8_t> plain(320 * 200, 0);
+        for (int d = 1; d <= 64; ++d) {
+            AnimeOnde(static_cast<uint16_t>(d + loop), dots[d]);
+            plain[static_cast<size_t>(dots[d].Y * 320 + dots[d].X)] = static_cast<uint8_t>(d / 2);
+            (ink(dots[d].X, dots[d].Y) ? hidden : shown) += 1;
+        }
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (ink(x, y)) plain[static_cast<size_t>(y * 320 + x)] = 200;
+        Random(6);  // the shadows' offsets
+        Random(3);
+        const Shot& s = FrameWithLoop(loop);
+        for (int y = 130; y <= 170; ++y)
+            for (int x = 0; x <= 105; ++x)
+                ASSERT_EQ(s.At(x, y), plain[static_cast<size_t>(y * 320 + x)])
+                    << "(" << x << ", " << y << ") at Loop " << loop;
+    }
+    EXPECT_GT(shown, 1000);
+    EXPECT_GT(hidden, 1000);
 }
 
 // Preparation draws Periode then Amplitude for each dot; the first frame

@@ -18,10 +18,28 @@ constexpr uint8_t kInk = 254;
 using CellRows = std::array<uint16_t, kGlyphHeight>;
 std::array<CellRows, 256> InkRows{};
 static_assert(kGlyphWidth <= 16);
+// The rows of each cell from its first with ink to its last (first > last
+// for a cell without ink): only those are drawn.
+struct InkedRows {
+    uint8_t first, last;
+};
+std::array<InkedRows, 256> InkSpan{};
 
 bool SheetInk(uint8_t code, uint16_t dx, uint16_t dy) {
     return FontImg.GetPoint(static_cast<uint16_t>(kGlyphWidth * (code % 16) + dx),
                             static_cast<uint16_t>(kGlyphHeight * (code / 16) + dy)) == kInk;
+}
+
+void FindInkedRows() {
+    for (size_t code = 0; code < 256; ++code) {
+        InkedRows span{kGlyphHeight, 0};
+        for (uint8_t dy = 0; dy < kGlyphHeight; ++dy)
+            if (InkRows[code][dy] != 0) {
+                span.first = span.first < dy ? span.first : dy;
+                span.last = dy;
+            }
+        InkSpan[code] = span;
+    }
 }
 
 void ReadInk() {
@@ -32,6 +50,7 @@ void ReadInk() {
                 if (SheetInk(static_cast<uint8_t>(code), dx, dy)) row |= uint16_t(1u << dx);
             InkRows[static_cast<size_t>(code)][dy] = row;
         }
+    FindInkedRows();
 }
 }  // namespace
 
@@ -44,6 +63,7 @@ void ChargeFont(const std::string& Nom) {
 void LibereFont() {
     FontImg.Free();
     InkRows = {};
+    FindInkedRows();
 }
 
 const TPCXImg& FontSheet() { return FontImg; }
@@ -71,16 +91,18 @@ static_assert(kGlyphWidth == 9, "a cell row is one word of eight pixels and a ni
 // Only the ink pixels change. A cell row whose nine pixels lie inside the
 // frame block without wrapping takes its first eight in one word and the
 // ninth on its own; a row that wraps past the block's end goes pixel by
-// pixel through PutPixel's wrapping address.
+// pixel through PutPixel's wrapping address. Rows without ink between the
+// cell's first and last inked ones go through the word too, their bytes
+// written back unchanged: no branch on a row's ink.
 void EcritLettreXY(uint16_t X, uint16_t Y, char C, Frame Buffer) {
     const CellRows& cell = InkRows[static_cast<uint8_t>(C)];
+    const InkedRows span = InkSpan[static_cast<uint8_t>(C)];
     const uint8_t coul = CouleurTexte;
     const uint64_t ink = 0x0101010101010101ull * coul;
-    for (uint16_t dy = 0; dy < kGlyphHeight; ++dy) {
+    for (uint16_t dy = span.first; dy <= span.last; ++dy) {
         const unsigned row = cell[dy];
-        if (row == 0) continue;
         const uint16_t start = PixelAddress(X, static_cast<uint16_t>(Y + dy));
-        if (start > kFrameBlockBytes - kGlyphWidth) {
+        if (start > kFrameBlockBytes - kGlyphWidth) [[unlikely]] {
             for (unsigned bits = row; bits != 0; bits &= bits - 1) {
                 const auto dx = static_cast<uint16_t>(std::countr_zero(bits));
                 PutPixel(static_cast<uint16_t>(X + dx), static_cast<uint16_t>(Y + dy), coul,
@@ -94,7 +116,7 @@ void EcritLettreXY(uint16_t X, uint16_t Y, char C, Frame Buffer) {
         std::memcpy(&eight, at, sizeof eight);
         eight = (eight & ~mask) | (ink & mask);
         std::memcpy(at, &eight, sizeof eight);
-        if (row & 0x100u) at[8] = coul;
+        at[8] = (row & 0x100u) != 0 ? coul : at[8];
     }
 }
 

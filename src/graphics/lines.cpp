@@ -31,18 +31,6 @@ FloatParts PartsOf(float g) {
     return {(bits >> 31) != 0 ? -significand : significand, 150 - exponent};
 }
 
-float Intercept(uint16_t X1, uint16_t Y1, float g) {
-    if (g == 0) return Y1;
-    // g = significand * 2^-shift with shift at most 39 (|g| >= 2^-16), so
-    // the whole difference counted in 2^-shift is below 2^56.
-    const FloatParts parts = PartsOf(g);
-    const int64_t units = (int64_t{Y1} << parts.shift) - int64_t{X1} * parts.significand;
-    // One rounding to a float, then an exact scaling by 2^-shift (shift is
-    // at least 8 for a slope below 2^16, at most 39: a normal power of two).
-    const float scale = std::bit_cast<float>(static_cast<uint32_t>(127 - parts.shift) << 23);
-    return static_cast<float>(units) * scale;
-}
-
 namespace {
 
 // Where a half n + 1/2 stays the extended result: within half an extended
@@ -180,15 +168,6 @@ ExtendedCosSin ExactAtDegrees(double degrees) {
 void (*Watcher)(const VectorCall&) = nullptr;
 
 }  // namespace
-
-double ShallowTie(double s, double e) {
-    const double below = std::floor(s);
-    const double even = static_cast<double>(EvenOf(static_cast<int64_t>(below)));
-    if (e == 0) return even;
-    const bool towardZero = (e < 0) == (s > 0);
-    if (std::fabs(e) <= std::ldexp(1.0, HalfUlpExponent(s, towardZero))) return even;
-    return e > 0 ? below + 1 : below;
-}
 
 int64_t SteepNearHalf(uint32_t y, float h, const FloatParts& g, double estimate) {
     const auto below = static_cast<int64_t>(std::floor(estimate));

@@ -1,13 +1,16 @@
 // The pixels of a segment as the FPU drew them: slope and intercept in single
 // precision, each pixel's coordinate worked out in extended precision and
-// rounded half to even. Here the coordinate comes from doubles, which give the
-// same integer everywhere but on or within a hair of a half; there the
-// extended value is decided exactly in integers. Ligne, Etoile and Disque
+// rounded half to even. Along a steep segment, and for the vertices of stars
+// and discs, the coordinate comes from doubles, which give the same integer
+// everywhere but on or within a hair of a half; there the extended value is
+// decided exactly in integers. Along a shallow segment the extended sum is
+// exact and is worked out in integers throughout. Ligne, Etoile and Disque
 // (declared first) plot these; the forms with a plotter let a caller collect
 // them instead.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -61,16 +64,16 @@ struct FloatParts {
 };
 FloatParts PartsOf(float g);
 
-// Y1 - X1 * g computed exactly, then rounded once to a float.
-float Intercept(uint16_t X1, uint16_t Y1, float g);
-
-// Rounded extended value of x * g + h where the double sum s = x * g + h is
-// exactly a half and e is what the sum lost (s + e is exact).
-double ShallowTie(double s, double e);
-
 // Rounded extended value of (y - h) / g for a steep slope, decided exactly;
 // estimate is within 2^-28 of a half.
 int64_t SteepNearHalf(uint32_t y, float h, const FloatParts& g, double estimate);
+
+// Y1 - X1 * g exactly, counted in 2^-shift, the unit of g's parts (below
+// 2^56 in magnitude). The float intercept h is this rounded once to a float
+// and scaled by 2^-shift; rounding keeps it a whole number of units.
+inline int64_t ExactInterceptUnits(uint16_t X1, uint16_t Y1, const FloatParts& g) {
+    return (int64_t{Y1} << g.shift) - int64_t{X1} * g.significand;
+}
 
 template <class Plot>
 void TraceLigne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, Plot&& plot) {
@@ -82,12 +85,22 @@ void TraceLigne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, Plot&& plot)
     }
     const auto dx = static_cast<int16_t>(X2 - X1);
     const auto dy = static_cast<int16_t>(Y2 - Y1);
+    if (dy == 0) {
+        // g = 0 and h = Y1: every pixel on row Y1.
+        const auto [lo, hi] = SignedSpan(X1, X2);
+        for (uint32_t x = lo; x <= hi; ++x) plot(PixelAddress(static_cast<uint16_t>(x), Y1));
+        return;
+    }
+    // A nonzero slope is a normal float: 2^-15 <= |g| <= 2^15.
     const float g = static_cast<float>(dy) / static_cast<float>(dx);
-    const float h = Intercept(X1, Y1, g);
+    const FloatParts parts = PartsOf(g);
+    const int64_t exactUnits = ExactInterceptUnits(X1, Y1, parts);
     if (std::fabs(g) > 1.0f) {
         // x = (y - h) / g. y - h is exact in extended precision (h is a
         // multiple of 2^-23 below 2^33), so only the division rounds there.
-        const FloatParts parts = PartsOf(g);
+        // The scaling of h by 2^-shift (8 <= shift <= 23) is exact.
+        const float h = static_cast<float>(exactUnits) *
+                        std::bit_cast<float>(static_cast<uint32_t>(127 - parts.shift) << 23);
         const double inverse = 1.0 / g, offset = h / static_cast<double>(g);
         const auto [lo, hi] = SignedSpan(Y1, Y2);
         for (uint32_t y = lo; y <= hi; ++y) {
@@ -98,21 +111,20 @@ void TraceLigne(uint16_t X1, uint16_t Y1, uint16_t X2, uint16_t Y2, Plot&& plot)
             plot(PixelAddress(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
         }
     } else {
-        // y = x * g + h: the product is exact in a double (40 bits), so the
-        // double sum differs from the extended one by its own rounding alone.
-        // Every x * g is exact, so adding g to the one before gives it exactly.
+        // y = x * g + h, in units of 2^-shift x M + hUnits: below 2^57, so the
+        // extended sum is exact, and the pixel is that sum rounded half to
+        // even, found with a shift.
+        const auto hUnits = static_cast<int64_t>(static_cast<float>(exactUnits));
         const auto [lo, hi] = SignedSpan(X1, X2);
-        const double step = g;
-        double product = lo * step;
-        for (uint32_t x = lo; x <= hi; ++x, product += step) {
-            const double sum = product + h;
-            double y = RoundHalfEven(sum);
-            if (std::fabs(sum - y) == 0.5) {
-                const double lost = (product - (sum - (sum - product))) + (h - (sum - product));
-                y = ShallowTie(sum, lost);
-            }
-            plot(PixelAddress(static_cast<uint16_t>(x),
-                              static_cast<uint16_t>(static_cast<int64_t>(y))));
+        const int shift = parts.shift;
+        const int64_t half = int64_t{1} << (shift - 1), fraction = (int64_t{1} << shift) - 1;
+        int64_t units = int64_t{lo} * parts.significand + hUnits;
+        for (uint32_t x = lo; x <= hi; ++x, units += parts.significand) {
+            const int64_t above = units + half;
+            // On a half, the even one of the two neighbours.
+            const int64_t tie = (above & fraction) == 0;
+            const int64_t y = (above >> shift) & ~tie;
+            plot(PixelAddress(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
         }
     }
 }

@@ -32,7 +32,8 @@ void MP_AfficheParticules();
 // Removes every particle.
 void MP_LibereSysPart();
 
-// The pool, oldest particle first.
+// The pool, oldest particle first (the room of removed particles given back
+// first).
 const std::vector<TParticule>& LiveParticles();
 
 }  // namespace quexal

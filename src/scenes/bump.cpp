@@ -44,6 +44,53 @@ void DrawTopStars(int16_t turn, Frame Buffer) {
     for (const uint16_t a : at) Buffer[a] = kHeight;
 }
 
+void LowerStars::Draw(uint16_t cx, uint16_t cy, int16_t turn, Frame Buffer) {
+    constexpr int kRadius = 25, kSide = 2 * kRadius + 1;
+    constexpr size_t kMostKept = 512;  // the scene makes 180
+    auto height = [](int16_t s) {
+        return static_cast<uint8_t>(Min(static_cast<int16_t>(5 * s + 200), 255));
+    };
+    auto plain = [&](Frame target) {
+        for (k = 0; k <= 25; ++k) {
+            const auto r = static_cast<uint16_t>(25 - k);
+            Etoile(cx, cy, r, r, static_cast<int16_t>(-turn), 5, height(k), target);
+        }
+    };
+    // Every vertex lies within the radius of the centre on each axis, and a
+    // segment's pixels within its ends' rectangle: all in the square.
+    if (cx < kRadius || cx + kRadius >= kScreenWidth || cy < kRadius ||
+        cy + kRadius >= kScreenHeight) {
+        plain(Buffer);
+        return;
+    }
+    const uint16_t corner =
+        PixelAddress(static_cast<uint16_t>(cx - kRadius), static_cast<uint16_t>(cy - kRadius));
+    const uint64_t key = (uint64_t{static_cast<uint16_t>(turn)} << 32) | (uint64_t{cx} << 16) | cy;
+    auto found = kept_.find(key);
+    std::vector<uint8_t> drawn;
+    const std::vector<uint8_t>* square = nullptr;
+    if (found != kept_.end()) {
+        square = &found->second;
+        k = 26;
+    } else {
+        // Drawn on a block of 0 (the heights are 200 and up), then read back.
+        if (scratch_.empty()) scratch_.assign(kFrameBlockBytes, 0);
+        plain(scratch_.data());
+        drawn.resize(kSide * kSide);
+        for (int y = 0; y < kSide; ++y) {
+            uint8_t* row = scratch_.data() + corner + kScreenWidth * y;
+            std::memcpy(drawn.data() + kSide * y, row, kSide);
+            std::memset(row, 0, kSide);
+        }
+        square = kept_.size() < kMostKept ? &(kept_[key] = std::move(drawn)) : &drawn;
+    }
+    for (int y = 0; y < kSide; ++y) {
+        uint8_t* out = Buffer + corner + kScreenWidth * y;
+        const uint8_t* in = square->data() + kSide * y;
+        for (int x = 0; x < kSide; ++x) out[x] = in[x] != 0 ? in[x] : out[x];
+    }
+}
+
 namespace {
 
 // The scene reads picture columns 0..159 and rows 0..99.
@@ -84,17 +131,13 @@ void StampRelief(Frame Buffer) {
 // clockwise; twenty-six at the lower left, heights 200 up to 255 towards the
 // centre, turning the other way while the centre circles (100, 162) in 36
 // frames.
-void DrawStars() {
+void DrawStars(LowerStars& lower) {
     const auto turn = static_cast<int16_t>((6 * Loop) % 360);
     DrawTopStars(turn, TxtBuffer);
     const Real48 a = 5 * Loop * kPi / 90.0;
     const auto cx = static_cast<uint16_t>(Round(std::cos(a) * 20.0) + 100);
     const auto cy = static_cast<uint16_t>(Round(std::sin(a) * 10.0) + 162);
-    for (k = 0; k <= 25; ++k) {
-        const auto r = static_cast<uint16_t>(25 - k);
-        const auto height = static_cast<uint8_t>(Min(static_cast<int16_t>(5 * k + 200), 255));
-        Etoile(cx, cy, r, r, static_cast<int16_t>(-turn), 5, height, TxtBuffer);
-    }
+    lower.Draw(cx, cy, turn, TxtBuffer);
 }
 
 // The shading never writes the outermost rows and columns; these lines wipe
@@ -114,11 +157,13 @@ void PlaceLight() {
 
 // Rows 1..198, columns 1..318, each from its four neighbours in TxtBuffer.
 // Counted in locals, which the compiler keeps in registers.
-// A row goes in blocks of 32 columns, the last one ending on column 318 and
-// overlapping the one before it: the compiler does each block whole, with no
-// pixel-by-pixel remainder, and a column shaded twice gets the same value.
+// A row goes in five blocks of 64 columns, the last one ending on column 318
+// and overlapping the one before it: the compiler does each block whole, with
+// no pixel-by-pixel remainder, and a column shaded twice gets the same value.
+// Blocks of 32 cost twice as much: the work of setting up a block weighs as
+// much as the block's pixels.
 QUEXAL_WIDE_VECTORS void ShadeRelief() {
-    constexpr int kBlock = 32;
+    constexpr int kBlock = 64;
     constexpr int kFirstColumn = 1, kLastColumn = kScreenWidth - 2;
     constexpr int kBlocks = (kLastColumn - kFirstColumn + kBlock) / kBlock;  // the last overlaps
     const int16_t lightX = LumiereX, lightY = LumiereY;
@@ -161,10 +206,11 @@ void DoBump(uint16_t Duree) {
     // The border's lines and the shading write all of EcranBuffer every
     // frame before the signature goes on it: shown by a swap.
     const RebuiltFrames rebuilt;
+    LowerStars lower;
     Loop = 0;
     while (SceneRunning(Duree)) {
         CopyPage(stamped, TxtBuffer);
-        DrawStars();
+        DrawStars(lower);
         DrawBorder();
         PlaceLight();
         ShadeRelief();

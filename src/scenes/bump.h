@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "graphics/mode13h.h"
 #include "graphics/pcx.h"
@@ -33,6 +35,22 @@ inline uint8_t ShadeReliefPixel(int16_t EcartX, int16_t EcartY, int16_t PenteX, 
 // for each turn 0..359 the addresses they write are worked out on its first
 // frame and written again on later ones.
 void DrawTopStars(int16_t turn, Frame Buffer);
+
+// The lower left group: the 26 outlines that the scene's calls
+// Etoile(cx, cy, r, r, -turn, 5, min(5k + 200, 255), Buffer) for k = 0..25,
+// r = 25 - k, leave, with k left at 26 as that loop leaves it. The group
+// returns every 180 frames, so the heights it leaves in its 51 x 51 square
+// are kept for each centre and turn once drawn, and later laid on the frame
+// again; a square that is not wholly on the screen is drawn the plain way.
+// Everything kept goes with the object.
+class LowerStars {
+public:
+    void Draw(uint16_t cx, uint16_t cy, int16_t turn, Frame Buffer);
+
+private:
+    std::unordered_map<uint64_t, std::vector<uint8_t>> kept_;
+    std::vector<uint8_t> scratch_;  // a frame block, 0 but for the square being drawn
+};
 
 // "gfx\idees4.pcx" while the scene plays: heights, 255 where the noise stays.
 extern TPCXImg ImageRelief;

@@ -16,6 +16,7 @@
 #include "graphics/maths.h"
 #include "graphics/mode13h.h"
 #include "graphics/real48.h"
+#include "graphics/wide_vectors.h"
 #include "scenes/scenes.h"
 
 namespace quexal {
@@ -151,7 +152,7 @@ void DrawCocktailGlasses() {
 
 // Whisky from row 60 down, its sides following the tumbler's rounded corners;
 // the fill takes only pixels still at 0, so the blob bands show through.
-void PourWhisky() {
+QUEXAL_WIDE_VECTORS void PourWhisky() {
     constexpr uint16_t kLeftEdgeBottoms[] = {172, 175, 176, 177, 178, 178, 178};   // cols 6..12
     constexpr uint16_t kRightEdgeBottoms[] = {178, 178, 178, 177, 176, 175, 172};  // 155..161
     for (uint16_t c = 0; c < 7; ++c)
@@ -159,7 +160,7 @@ void PourWhisky() {
     for (uint16_t y = 60; y <= 180; ++y) {
         uint8_t* row = EcranBuffer + PixelAddress(0, y);
         // Every byte written, its own value back where it is not 0: one plain
-        // pass that the compiler does sixteen pixels at a time.
+        // pass that the compiler does 16 to 64 pixels at a time.
         for (uint16_t x = 13; x <= 154; ++x) {
             const uint8_t v = row[x];
             row[x] = v == 0 ? kWhisky : v;
@@ -244,9 +245,9 @@ void TGlacon::Affiche() {
 // Each glow level p goes to the top of its band of 20, capped at 64, and the
 // lowest band goes black: min(p - p % 20 + 20, 64), 0 where that is below
 // 21. For p in 0..255 that is 0 below 20, 40 below 40, 60 below 60 and 64
-// from 60 up, written with comparisons that the compiler does sixteen pixels
-// at a time.
-void CutGlowIntoBands() {
+// from 60 up, written with comparisons that the compiler does 16, 32 or 64
+// pixels at a time, as wide as the processor's vectors go.
+QUEXAL_WIDE_VECTORS void CutGlowIntoBands() {
     for (uint16_t y = 15; y <= 165; ++y) {
         uint8_t* row = EcranBuffer + PixelAddress(0, y);
         for (uint16_t x = 0; x <= 160; ++x) {

@@ -60,18 +60,36 @@ void FindInk(Emblem& e) { e.ink = FindSpans(ImgTitre, kMaskInk, e.top, e.bottom,
 
 // Rows top..bottom (outer) and columns left..right of the picture's ink, in
 // the emblem colour, over whatever the frame holds.
-void PlotEmblem(const Emblem& e) { FillSpans(e.ink, kEmblem, EcranBuffer); }
+void PlotEmblem(const Emblem& e, Frame Buffer) { FillSpans(e.ink, kEmblem, Buffer); }
 
 // Glass over columns 230..310 and rows 140..180, a grid line every 8 columns
 // and every 10 rows.
-void DrawMonitor() {
+void DrawMonitor(Frame Buffer) {
     constexpr uint16_t kLeft = 230, kRight = 310, kTop = 140, kBottom = 180;
     for (uint16_t y = kTop; y <= kBottom; ++y)
-        std::memset(EcranBuffer + PixelAddress(kLeft, y), kGlass, kRight - kLeft + 1);
+        std::memset(Buffer + PixelAddress(kLeft, y), kGlass, kRight - kLeft + 1);
     for (uint16_t x = kLeft; x <= kRight; x += 8)
-        for (uint16_t y = kTop; y <= kBottom; ++y) PutPixel(x, y, kGrid, EcranBuffer);
+        for (uint16_t y = kTop; y <= kBottom; ++y) PutPixel(x, y, kGrid, Buffer);
     for (uint16_t y = kTop; y <= kBottom; y += 10)
-        std::memset(EcranBuffer + PixelAddress(kLeft, y), kGrid, kRight - kLeft + 1);
+        std::memset(Buffer + PixelAddress(kLeft, y), kGrid, kRight - kLeft + 1);
+}
+
+// A frame's start as the first steps leave it but for the dots: black, the
+// emblem, the monitor. It is the same every frame, so it is drawn once a
+// call, into a whole frame block (an address past the frame reads 0 there).
+// None of the three is colour 0, so a dot drawn before them stays where the
+// backdrop is 0 and is covered everywhere else.
+std::vector<uint8_t> Backdrop;
+
+void PrepareBackdrop() {
+    Backdrop.assign(kFrameBlockBytes, 0);
+    PlotEmblem(WholeEmblem, Backdrop.data());
+    DrawMonitor(Backdrop.data());
+}
+
+void PlotDot(uint16_t X, uint16_t Y, uint8_t Coul, Frame Buffer) {
+    const uint16_t at = PixelAddress(X, Y);
+    if (Backdrop[at] == 0) Buffer[at] = Coul;
 }
 
 void WriteCaptions(int16_t dx, int16_t dy) {
@@ -175,18 +193,17 @@ void DoTitre(uint16_t Duree) {
         p.Amplitude = static_cast<int8_t>(5 + Random(10));
     }
 
+    PrepareBackdrop();
     // Every frame starts by writing all of EcranBuffer: shown by a swap.
     const RebuiltFrames rebuilt;
     Loop = 0;
     while (SceneRunning(Duree)) {
-        std::memset(EcranBuffer, 0, kFrameBytes);
+        std::memcpy(EcranBuffer, Backdrop.data(), kFrameBytes);
         for (i = 1; i <= kDots; ++i) {
             TPointOnde& p = *Ondes[i - 1];
             AnimeOnde(static_cast<uint16_t>(i + Loop), p);
-            PutPixel(p.X, p.Y, static_cast<uint8_t>(i / 2), EcranBuffer);
+            PlotDot(p.X, p.Y, static_cast<uint8_t>(i / 2), EcranBuffer);
         }
-        PlotEmblem(WholeEmblem);
-        DrawMonitor();
         for (i = 1; i <= kTracePoints; ++i) {
             TPointTrace& p = *Traces[i - 1];
             AnimeTrace(static_cast<uint16_t>(i + Loop), p);
@@ -200,9 +217,10 @@ void DoTitre(uint16_t Duree) {
         WriteCaptions(0, 0);
         DrawRing();
         // The ring's far side disappears behind the top of the emblem.
-        PlotEmblem(FrontBand);
+        PlotEmblem(FrontBand, EcranBuffer);
         ShowFrame(Duree);
     }
+    Backdrop = {};
 }
 
 }  // namespace quexal
