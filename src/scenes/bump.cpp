@@ -51,9 +51,9 @@ void LowerStars::Draw(uint16_t cx, uint16_t cy, int16_t turn, Frame Buffer) {
         return static_cast<uint8_t>(Min(static_cast<int16_t>(5 * s + 200), 255));
     };
     auto plain = [&](Frame target) {
-        for (k = 0; k <= 25; ++k) {
-            const auto r = static_cast<uint16_t>(25 - k);
-            Etoile(cx, cy, r, r, static_cast<int16_t>(-turn), 5, height(k), target);
+        for (int16_t n = 0; n <= 25; ++n) {
+            const auto r = static_cast<uint16_t>(25 - n);
+            Etoile(cx, cy, r, r, static_cast<int16_t>(-turn), 5, height(n), target);
         }
     };
     // Every vertex lies within the radius of the centre on each axis, and a
@@ -71,7 +71,6 @@ void LowerStars::Draw(uint16_t cx, uint16_t cy, int16_t turn, Frame Buffer) {
     const std::vector<uint8_t>* square = nullptr;
     if (found != kept_.end()) {
         square = &found->second;
-        k = 26;
     } else {
         // Drawn on a block of 0 (the heights are 200 and up), then read back.
         if (scratch_.empty()) scratch_.assign(kFrameBlockBytes, 0);
