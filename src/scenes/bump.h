@@ -38,11 +38,10 @@ void DrawTopStars(int16_t turn, Frame Buffer);
 
 // The lower left group: the 26 outlines that the scene's calls
 // Etoile(cx, cy, r, r, -turn, 5, min(5k + 200, 255), Buffer) for k = 0..25,
-// r = 25 - k, leave. The group
-// returns every 180 frames, so the heights it leaves in its 51 x 51 square
-// are kept for each centre and turn once drawn, and later laid on the frame
-// again; a square that is not wholly on the screen is drawn the plain way.
-// Everything kept goes with the object.
+// r = 25 - k, leave. The group returns every 180 frames, so the heights it
+// leaves in its 51 x 51 square are kept for each centre and turn once drawn,
+// and later laid on the frame again; a square that is not wholly on the
+// screen is drawn the plain way. Everything kept goes with the object.
 class LowerStars {
 public:
     void Draw(uint16_t cx, uint16_t cy, int16_t turn, Frame Buffer);
