@@ -101,6 +101,7 @@ set(QUEXAL_PICTURE_SOURCES
   src/picture/crt_look_avx2.cpp
   src/picture/crt_look_fast.cpp
   src/picture/crt_look_glow.cpp
+  src/picture/crt_look_glow_fixed.cpp
   src/picture/picture_scaler.cpp)
 list(TRANSFORM QUEXAL_PICTURE_SOURCES PREPEND ${QUEXAL_ROOT}/)
 

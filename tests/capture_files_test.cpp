@@ -40,6 +40,13 @@ struct ToolRun {
 ToolRun Capture(const fs::path& folder, const std::vector<std::string>& args, int stdoutFd = -1,
                 milliseconds limit = milliseconds(60'000)) {
     const fs::path errors = folder.parent_path() / (folder.filename().string() + ".errors");
+    // Made before the fork: the child of a process with other threads may
+    // not allocate, as one of them may hold the allocator's lock.
+    std::vector<std::string> all = {QUEXAL_CAPTURE_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(120);
@@ -47,11 +54,6 @@ ToolRun Capture(const fs::path& folder, const std::vector<std::string>& args, in
         const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
-        std::vector<std::string> all = {QUEXAL_CAPTURE_TOOL};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(121);
     }

@@ -109,6 +109,16 @@ public:
     // changed picture rows reach are made again (all at the first call and
     // after a change of the DAC). True if any pixel of out changed.
     bool KeptGlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out);
+    // The glow for the window's GPU layer, in about 40 % of GlowImageFast's
+    // time: the same blocks and blur in 16-bit fixed point, each channel
+    // within one level of GlowImage's (its sums err by a few hundredths of
+    // a level, so a level apart only where GlowImage's value lies at a
+    // half). In crt_look_glow_fixed.cpp.
+    void GlowImageFixed(const uint8_t* vram, const uint8_t* dac, uint32_t* out) const;
+    // GlowImageFixed for a layer kept between frames: out holds the last
+    // call's image and is made again only when the frame or the DAC changed
+    // (always at the first call); true if it was.
+    bool KeptGlowImageFixed(const uint8_t* vram, const uint8_t* dac, uint32_t* out);
 
     // Channel arithmetic of the composition: a * b / 255 rounded, and a + b
     // capped at 255, for each of the four bytes.
@@ -165,6 +175,9 @@ private:
     std::vector<float> layerGlowAcross_;
     bool layerKept_ = false;
     std::vector<uint8_t> layerVram_, layerDac_;
+    // The frame KeptGlowImageFixed last made.
+    bool fixedKept_ = false;
+    std::vector<uint8_t> fixedVram_, fixedDac_;
 };
 
 }  // namespace quexal

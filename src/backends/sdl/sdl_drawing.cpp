@@ -252,9 +252,11 @@ void SdlWindow::State::DrawLookLayers(const PictureArea& to) {
         SDL_SetTextureScaleMode(glow, SDL_ScaleModeLinear);
         SDL_SetTextureBlendMode(glow, SDL_BLENDMODE_ADD);
     }
-    // The glow made again only where the frame changed, and sent only then.
+    // The glow in fixed point, within a level of the reference's, made again
+    // only when the frame changed, and sent only then.
     glowPixels.resize(size_t{CrtPicture::kGlowWidth} * CrtPicture::kGlowHeight);
-    if (crtPicture->KeptGlowImage(drawVram.data(), drawDac.data(), glowPixels.data()) || newGlow)
+    if (crtPicture->KeptGlowImageFixed(drawVram.data(), drawDac.data(), glowPixels.data()) ||
+        newGlow)
         SDL_UpdateTexture(glow, nullptr, glowPixels.data(),
                           CrtPicture::kGlowWidth * static_cast<int>(sizeof(uint32_t)));
     const SDL_Rect dst{to.x, to.y, to.width, to.height};
