@@ -348,7 +348,6 @@ TEST(CrtLook, AKeptPictureRedrawnWhereItChangedIsTheReferences) {
     };
     CrtPicture fast(kW, kH);
     std::vector<uint32_t> shown(static_cast<size_t>(kW) * kH, 0xDEADBEEFu);
-    std::vector<uint32_t> glow(160 * 100, 0xDEADBEEFu);
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         change.make();
@@ -359,17 +358,6 @@ TEST(CrtLook, AKeptPictureRedrawnWhereItChangedIsTheReferences) {
         EXPECT_EQ(rows.count == kH, change.allRows);
         EXPECT_EQ(rows.count == 0, change.noRows);
         EXPECT_TRUE(shown == Draw({}, kW, kH, vram.data(), dac.data()));
-        // The glow layer kept the same way, beside the picture.
-        std::vector<uint32_t> want(160 * 100);
-        CrtPicture(kW, kH).GlowImage(vram.data(), dac.data(), want.data());
-        const bool glowChanged = fast.KeptGlowImage(vram.data(), dac.data(), glow.data());
-        EXPECT_TRUE(glow == want);
-        if (change.noRows) {
-            EXPECT_FALSE(glowChanged);
-        }
-        if (change.allRows) {
-            EXPECT_TRUE(glowChanged);
-        }
     }
 }
 

@@ -104,11 +104,6 @@ public:
     // compiler's vector instructions adding the same numbers in the same
     // order, its working rows kept between calls. In crt_look_glow.cpp.
     void GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out);
-    // The same image for a layer kept between frames, as the window's glow
-    // texture is: out holds the last call's image, and only the rows the
-    // changed picture rows reach are made again (all at the first call and
-    // after a change of the DAC). True if any pixel of out changed.
-    bool KeptGlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out);
     // The glow for the window's GPU layer, in about 40 % of GlowImageFast's
     // time: the same blocks and blur in 16-bit fixed point, each channel
     // within one level of GlowImage's (its sums err by a few hundredths of
@@ -170,11 +165,8 @@ private:
     std::vector<uint8_t> keptVram_, keptDac_;
     std::vector<uint32_t> fastFrame_, fastGlow_;
     std::vector<float> glowAcross_;
-    // GlowImageFast's and KeptGlowImage's blocks blurred across, apart from
-    // the kept picture's, and the frame KeptGlowImage last made.
+    // GlowImageFast's blocks blurred across, apart from the kept picture's.
     std::vector<float> layerGlowAcross_;
-    bool layerKept_ = false;
-    std::vector<uint8_t> layerVram_, layerDac_;
     // The frame KeptGlowImageFixed last made.
     bool fixedKept_ = false;
     std::vector<uint8_t> fixedVram_, fixedDac_;

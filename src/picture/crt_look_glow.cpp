@@ -54,25 +54,7 @@ QUEXAL_WIDE_VECTORS void GlowPixels(const float* __restrict red, const float* __
 
 void CrtPicture::GlowImageFast(const uint8_t* vram, const uint8_t* dac, uint32_t* out) {
     bool changed[kGlowHeight];
-    layerKept_ = false;  // its rows are this frame's now
     GlowOfRows(vram, dac, nullptr, layerGlowAcross_, out, changed);
-}
-
-bool CrtPicture::KeptGlowImage(const uint8_t* vram, const uint8_t* dac, uint32_t* out) {
-    const bool all = !layerKept_ || std::memcmp(dac, layerDac_.data(), 768) != 0;
-    bool blockRow[kGlowHeight], anyRow = all;
-    for (int r = 0; r < kGlowHeight; ++r) {
-        const size_t at = static_cast<size_t>(r) * 2 * kWidth;
-        blockRow[r] = all || std::memcmp(vram + at, layerVram_.data() + at, 2 * kWidth) != 0;
-        anyRow = anyRow || blockRow[r];
-    }
-    if (!anyRow) return false;
-    layerVram_.assign(vram, vram + 64000);
-    layerDac_.assign(dac, dac + 768);
-    layerKept_ = true;
-    bool changed[kGlowHeight];
-    GlowOfRows(vram, dac, all ? nullptr : blockRow, layerGlowAcross_, out, changed);
-    return all || std::find(std::begin(changed), std::end(changed), true) != std::end(changed);
 }
 
 // The glow image's rows that the 2 x 2 blocks of rows changedBlocks[] marks
