@@ -65,7 +65,7 @@ TEST(RandomBytes, TakeTheDrawsOfThatManyCalls) {
     using Run = void (*)(uint8_t*, uint32_t, uint16_t);
     for (const Run bytes : {Run{RandomBytes}, Run{RandomBytesPlain}})
         for (const uint16_t N :
-             {uint16_t{0}, uint16_t{1}, uint16_t{3}, uint16_t{100}, uint16_t{256}})
+             {uint16_t{0}, uint16_t{1}, uint16_t{3}, uint16_t{100}, uint16_t{256}, uint16_t{40000}})
             for (const uint32_t count :
                  {0u, 1u, 7u, 255u, 256u, 257u, 259u, 1080u, 1083u, 64000u, 64003u}) {
                 Randomize(11);

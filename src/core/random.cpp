@@ -122,7 +122,8 @@ void RandomBytesPlain(uint8_t* Out, uint32_t Count, uint16_t N) {
 // division leaves over and ends where the run ends.
 void RandomBytes(uint8_t* Out, uint32_t Count, uint16_t N) {
     constexpr uint32_t kQuarterFrom = 64;  // below, the leaps cost more than they save
-    if (N == 0 || Count / 4 < kQuarterFrom) return RandomBytesPlain(Out, Count, N);
+    // The 40-bit remainder holds for N up to 256 only.
+    if (N == 0 || N > 256 || Count / 4 < kQuarterFrom) return RandomBytesPlain(Out, Count, N);
     const uint32_t quarter = Count / 4;
     const BitMatrix& leap = StepsAtOnceKept(quarter);
     uint64_t s0 = State;
