@@ -7,7 +7,9 @@
 #   - LeakSanitizer, in an AddressSanitizer and UndefinedBehaviorSanitizer
 #     build (build-harden): the whole show, then the key storms
 #     (quexal_tests' KeyStorm cases).
-# No suppression: without --video the tool loads none of FFmpeg's libraries.
+# Without --video the tool loads none of FFmpeg's libraries; the one
+# suppression, tests/valgrind-capture.supp, is the C++ runtime's own pool
+# for exceptions, which valgrind frees only where the runtime is shared.
 #
 # Usage: scripts/leaks.sh
 #   BUILD=DIR       the valgrind build (default build-harden-rel)
@@ -45,7 +47,8 @@ check() {  # check NAME COMMAND...: runs it from the scratch folder, timed
 }
 
 memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=all
-    --errors-for-leak-kinds=all --track-origins=yes)
+    --errors-for-leak-kinds=all --track-origins=yes
+    --suppressions="$root/tests/valgrind-capture.supp")
 capture="$build/quexal-capture"
 check "valgrind: the whole show" "${memcheck[@]}" "$capture" --seed 1 --stats
 check "valgrind: a show with keys" "${memcheck[@]}" "$capture" --seed 1 \

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "backends/headless/headless.h"
 #include "core/vars.h"
 #include "graphics/mode13h.h"
 #include "particles/motpart.h"
+#include "platform/platform.h"
 #include "scenes/scenes.h"
 #include "show_harness.h"
 
@@ -168,6 +171,83 @@ TEST_F(BonusTrack, EveryPencilFrameIsTheWholeDrawingSoFar) {
                 ASSERT_EQ(s.At(x, y), plain[static_cast<size_t>(320 * y + x)])
                     << "(" << x << ", " << y << ") at entry " << loop;
             }
+    }
+}
+
+// A display that cannot show another block: the demo copies every frame
+// into the one attached, and EcranBuffer keeps the frame just shown.
+class CopyingDisplay final : public Platform {
+public:
+    explicit CopyingDisplay(HeadlessDisplay& display) : display_(display) {}
+    void Attach(const uint8_t* vram, const uint8_t* dac) override { display_.Attach(vram, dac); }
+    void SetGraphicsMode(bool on) override { display_.SetGraphicsMode(on); }
+    uint64_t RefreshCount() override { return display_.RefreshCount(); }
+    void WaitForRefresh() override { display_.WaitForRefresh(); }
+    void StepBegins(int step, const char* scene) override { display_.StepBegins(step, scene); }
+    void FrameCopied(int32_t loop) override { display_.FrameCopied(loop); }
+    bool KeyWaiting() override { return display_.KeyWaiting(); }
+    uint8_t TakeKey() override { return display_.TakeKey(); }
+    void Wait(uint32_t ms) override { display_.Wait(ms); }
+
+private:
+    HeadlessDisplay& display_;
+};
+
+// The whole bonus track, every refresh, on a display given the frame by a
+// swap of blocks and on one given copies.
+TEST(BonusTrackFrames, AreTheSameWhetherThePlatformSwapsOrCopies) {
+    auto play = [](bool swaps) {
+        std::vector<std::vector<uint8_t>> frames;
+        auto keep = [&](const RefreshRecord& r) {
+            frames.emplace_back(r.vram, r.vram + kFrameBytes);
+        };
+        HeadlessDisplay display({}, keep);
+        CopyingDisplay copying(display);
+        if (swaps)
+            UsePlatform(display);
+        else
+            UsePlatform(copying);
+        InitVars(1);
+        DoBt();
+        AttendEcran();
+        FreeVars();
+        MP_LibereSysPart();
+        return frames;
+    };
+    const auto swapped = play(true);
+    const auto copied = play(false);
+    ASSERT_EQ(swapped.size(), copied.size());
+    for (size_t f = 0; f < swapped.size(); ++f)
+        ASSERT_TRUE(swapped[f] == copied[f]) << "refresh " << f;
+}
+
+// A frame brought up in place against one composed afresh: the paper of
+// random colours with entries added, the pencil moved by a step or across
+// the frame, and pencils cut by every edge (also wrapping round 16 bits).
+TEST(PencilFrame, BroughtUpInPlaceItIsTheFrameComposedAfresh) {
+    std::mt19937 random(20261226);
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    auto point = [&] {
+        const int kind = draw(0, 3);
+        return TPoint{static_cast<uint16_t>(kind == 0 ? draw(0, 65535) : draw(0, 319)),
+                      static_cast<uint16_t>(kind == 1 ? draw(0, 65535) : draw(0, 212))};
+    };
+    std::vector<uint8_t> paper(kFrameBlockBytes), kept(kFrameBlockBytes), fresh(kFrameBlockBytes);
+    for (uint8_t& v : paper) v = static_cast<uint8_t>(draw(2, 3));
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const TPoint before = point();
+        ComposePencilFrame(kept.data(), paper.data(), {}, before, nullptr);
+        std::vector<TPoint> added(static_cast<size_t>(draw(0, 6)));
+        for (TPoint& e : added)
+            e = TPoint{static_cast<uint16_t>(draw(0, 319)), static_cast<uint16_t>(draw(0, 199))};
+        for (const TPoint& e : added) PutPixel(e.X, e.Y, 1, paper.data());
+        const TPoint after = draw(0, 1) ? point()
+                                        : TPoint{static_cast<uint16_t>(before.X + draw(-1, 1)),
+                                                 static_cast<uint16_t>(before.Y + draw(-1, 1))};
+        ComposePencilFrame(kept.data(), paper.data(), added, after, &before);
+        ComposePencilFrame(fresh.data(), paper.data(), {}, after, nullptr);
+        ASSERT_TRUE(std::equal(kept.begin(), kept.begin() + kFrameBytes, fresh.begin()));
     }
 }
 

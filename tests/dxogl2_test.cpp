@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/vars.h"
@@ -137,6 +138,48 @@ TEST_F(SpotlightScene, SpaceEndsTheSceneEarly) {
     EXPECT_FALSE(FinDeLaDemo);
     EXPECT_EQ(Loop, 250);
     EXPECT_LT(shots.back().loop, 20);
+}
+
+// The rows against the plain form, on a frame of every colour: discs well
+// inside, with their rim on each edge or one pixel past it, off the frame and
+// wrapping round 16 bits, every radius up to 20 and the largest, and steps of
+// 0 (a black pixel stays black), 1 to 8 and up to 255.
+TEST_F(SpotlightScene, TheRowsLightWhatThePlainFormLights) {
+    Start();
+    std::mt19937 random(20261226);
+    std::vector<uint8_t> before(kFrameBlockBytes);
+    for (uint8_t& v : before) v = static_cast<uint8_t>(random());
+    for (int r = 0; r <= 20; ++r)
+        for (const uint8_t ajout : {0, 1, 5, 8, 31, 200, 255}) {
+            const std::pair<int, int> centres[] = {
+                {160, 100},         {r, r},
+                {319 - r, 199 - r}, {r - 1, 100},
+                {320 - r, 100},     {160, r - 1},
+                {160, 200 - r},     {0, 0},
+                {65530, 3},         {5, 65530},
+                {319, 199},         {100, 190},
+                {r - 1, r - 1},     {320 - r, 200 - r},
+                {r - 2, 0},         {0, 201 - r},
+            };
+            for (const auto& [x, y] : centres) {
+                SCOPED_TRACE(testing::Message() << "radius " << r << ", step " << int{ajout}
+                                                << ", centre " << x << "," << y);
+                std::memcpy(EcranBuffer, before.data(), kFrameBlockBytes);
+                EclaireDisquePlain(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                   static_cast<uint8_t>(r), ajout);
+                const std::vector<uint8_t> plain(EcranBuffer, EcranBuffer + kFrameBlockBytes);
+                std::memcpy(EcranBuffer, before.data(), kFrameBlockBytes);
+                EclaireDisque(static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                              static_cast<uint8_t>(r), ajout);
+                ASSERT_TRUE(std::equal(plain.begin(), plain.end(), EcranBuffer));
+            }
+        }
+    std::memcpy(EcranBuffer, before.data(), kFrameBlockBytes);
+    EclaireDisquePlain(160, 100, 255, 3);
+    const std::vector<uint8_t> plain(EcranBuffer, EcranBuffer + kFrameBlockBytes);
+    std::memcpy(EcranBuffer, before.data(), kFrameBlockBytes);
+    EclaireDisque(160, 100, 255, 3);
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), EcranBuffer)) << "radius 255";
 }
 
 }  // namespace

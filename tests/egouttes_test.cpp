@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +101,33 @@ struct GouttesBricks : ::testing::Test {
         return -1;
     }
 };
+
+// The wall drawn in runs against the plain form: random walls of any
+// colours over a frame of every value, with the ball and paddle anywhere,
+// also off the frame and wrapping round 16 bits.
+TEST(GouttesBrickWall, TheRunsDrawWhatThePlainFormDraws) {
+    std::mt19937 random(20261226);
+    auto draw = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    FrameBlock before;
+    for (uint8_t& v : before.block) v = static_cast<uint8_t>(random());
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        const int standing = draw(0, 4);  // none, all, or a share of them
+        for (auto& column : Briques)
+            for (Brick& b : column)
+                b = {standing == 0 ? false : standing == 4 || draw(0, 3) < standing,
+                     static_cast<uint8_t>(draw(0, 255))};
+        const bool anywhere = draw(0, 3) == 0;
+        Balle = {static_cast<uint16_t>(anywhere ? draw(0, 65535) : draw(153, 307)),
+                 static_cast<uint16_t>(anywhere ? draw(0, 65535) : draw(2, 65)),
+                 static_cast<int8_t>(draw(0, 1) * 2 - 1), static_cast<int8_t>(draw(0, 1) * 2 - 1)};
+        FrameBlock plain, runs;
+        plain.block = runs.block = before.block;
+        DrawBrickGamePlain(plain.f);
+        DrawBrickGame(runs.f);
+        ASSERT_TRUE(plain.block == runs.block);
+    }
+}
 
 TEST_F(GouttesBricks, FromBelowTheBallHitsTheDrawnPixelsOfTheBrick) {
     // Brick (3, r) fills x 183..190, y 3 + 8r .. 8 + 8r. Its bottom row is

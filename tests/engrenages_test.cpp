@@ -60,7 +60,8 @@ TEST(GearOutline, NineTeethOfTwentyDegreesWithRadialFlanksTurningCounterClockwis
 }
 
 // The outline from the offsets kept against the plain form: gears in every
-// corner and off the frame, radii the scene's and others (a rim inside its
+// corner and off the frame, and with the rim just inside each edge or one
+// pixel past it, radii the scene's and others (a rim inside its
 // hub, a rim of one radius), angles across the whole 16-bit range and on both
 // sides of the degrees kept, each drawn twice, as first kept and then from
 // what was kept.
@@ -80,17 +81,35 @@ TEST(GearOutline, TheKeptOffsetsDrawWhatThePlainFormDraws) {
             for (int pass = 0; pass < 2; ++pass) {
                 SCOPED_TRACE(testing::Message() << "radii " << int{r.inner} << ".." << int{r.outer}
                                                 << ", angle " << angle << ", pass " << pass);
-                const auto x =
-                    static_cast<uint16_t>(draw(0, 3) == 0 ? draw(0, 65535) : draw(0, 319));
-                const auto y =
-                    static_cast<uint16_t>(draw(0, 3) == 0 ? draw(0, 65535) : draw(0, 199));
-                TEngrenage plainGear{x, y, angle, 1, r.inner, r.outer, 9};
-                TEngrenage keptGear = plainGear;
-                FrameBlock plain, kept;
-                DessineEngrenagePlain(plain.f, plainGear);
-                DessineEngrenage(kept.f, keptGear);
-                ASSERT_TRUE(plain.block == kept.block);
-                EXPECT_EQ(keptGear.Angle, angle);
+                // A random centre, anywhere or on the frame; then the
+                // centres where the rim just fits inside the frame, and one
+                // pixel past each of those edges.
+                const int o = r.outer;
+                std::vector<std::pair<int, int>> centres = {
+                    {draw(0, 3) == 0 ? draw(0, 65535) : draw(0, 319),
+                     draw(0, 3) == 0 ? draw(0, 65535) : draw(0, 199)},
+                    {o, o},
+                    {319 - o, 199 - o},
+                    {o - 1, 100},
+                    {320 - o, 100},
+                    {160, o - 1},
+                    {160, 200 - o}};
+                for (const auto& [x, y] : centres) {
+                    SCOPED_TRACE(testing::Message() << "centre " << x << "," << y);
+                    TEngrenage plainGear{static_cast<uint16_t>(x),
+                                         static_cast<uint16_t>(y),
+                                         angle,
+                                         1,
+                                         r.inner,
+                                         r.outer,
+                                         9};
+                    TEngrenage keptGear = plainGear;
+                    FrameBlock plain, kept;
+                    DessineEngrenagePlain(plain.f, plainGear);
+                    DessineEngrenage(kept.f, keptGear);
+                    ASSERT_TRUE(plain.block == kept.block);
+                    EXPECT_EQ(keptGear.Angle, angle);
+                }
             }
 }
 

@@ -252,6 +252,9 @@ TEST(PcxDecoding, HeaderFieldsTheReaderDoesNotInspectAreKeptAsRead) {
 
 TEST(PcxDecoding, FreeEmptiesThePictureAndALaterLoadStartsAfresh) {
     TPCXImg img;
+    EXPECT_TRUE(AllZero(img)) << "before any load";
+    img.Free();
+    EXPECT_TRUE(AllZero(img)) << "freed before any load";
     ASSERT_EQ(img.Decode(PcxFile(4, 1, {9, 9, 9, 9})), nullptr);
     img.Free();
     EXPECT_EQ(img.Taille, 0);

@@ -210,6 +210,7 @@ const char* TPCXImg::Decode(std::span<const uint8_t> file) {
     if (width * height > 65535u) return "more than 65535 pixels";
 
     const auto taille = static_cast<int32_t>(width * height);
+    Points.assign(65536, 0);
     size_t in = kHeaderBytes;
     int32_t p = 0;
     while (p < taille && in < file.size()) {
@@ -261,7 +262,7 @@ void TPCXImg::ChargeImage() {
 }
 
 void TPCXImg::Free() {
-    std::fill(Points.begin(), Points.end(), uint8_t{0});
+    std::vector<uint8_t>().swap(Points);
     Taille = 0;
 }
 

@@ -55,12 +55,18 @@ public:
     // Pixel at column X, row Y: byte (Y * NbOctetsParLigne + X) mod 65536 of
     // the pixel block, which always spans 65536 bytes (0 past Taille).
     uint8_t GetPoint(uint16_t X, uint16_t Y) const {
+        if (Points.empty()) return 0;  // nothing loaded
         return Points[static_cast<uint16_t>(uint32_t{Y} * Header.NbOctetsParLigne + X)];
     }
+    // Empties the picture (every GetPoint reads 0) and gives its pixel block
+    // back to the heap.
     void Free();
 
 private:
-    std::vector<uint8_t> Points = std::vector<uint8_t>(65536, 0);
+    // The 65536 bytes while a picture is loaded, else none: the scenes'
+    // pictures, loaded one after the other, take the same block in turn
+    // instead of one each from the start.
+    std::vector<uint8_t> Points;
 };
 
 // A scene's picture for the length of a scope: Create and ChargeImage when it

@@ -5,6 +5,7 @@
 #include "scenes/bt.h"
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/random.h"
@@ -72,16 +73,21 @@ void PlotDrawing(int last) {
 
 // The pencil's point on the pixel just above the point; pixels off the frame,
 // to the left or above as much as to the right or below, are left out.
-// Counted in locals, which the compiler keeps in registers.
-void DrawPencil(const TPoint& point) {
-    const Frame buffer = EcranBuffer;
+// Each pencil pixel of Buffer is handed to Put with its address; counted in
+// locals, which the compiler keeps in registers.
+template <typename Put>
+void PencilPixels(const TPoint& point, Put&& put) {
     for (uint16_t row = 0; row < kPencilRows; ++row)
         for (uint16_t column = 0; column < kPencilColumns; ++column) {
             const uint8_t c = Crayon[row][column];
             const auto x = static_cast<uint16_t>(point.X + column);
             const auto y = static_cast<uint16_t>(point.Y + row - kPencilRows);
-            if (c != 0 && x < kScreenWidth && y < kScreenHeight) PutPixel(x, y, c, buffer);
+            if (c != 0 && x < kScreenWidth && y < kScreenHeight) put(PixelAddress(x, y), c);
         }
+}
+
+void DrawPencil(const TPoint& point, Frame Buffer) {
+    PencilPixels(point, [Buffer](uint16_t a, uint8_t c) { Buffer[a] = c; });
 }
 
 // Text whose glyph cells may reach past the bottom row: the rows below the
@@ -142,19 +148,36 @@ void PencilDraws() {
     SetCouleurTexte(kClosingTexts);
     // The drawing so far is kept on a paper of its own, each frame adding
     // the entries it reaches, all in one colour so that their order does not
-    // matter; a frame is a copy of it with the pencil over it, all of
-    // EcranBuffer written first: shown by a swap.
+    // matter; a frame is the paper with the pencil over it. After a frame is
+    // shown EcranBuffer holds the frame shown before it (or, where the
+    // platform takes copies, the frame just shown), whose block and content
+    // are remembered: it is brought up to the paper instead of copied anew.
     std::vector<uint8_t> paperBlock(kFrameBlockBytes);
     const Frame paper = paperBlock.data();
     std::memset(paper, kPaper, kFrameBytes);
     int plotted = 0;  // entries 0..plotted - 1 are on the paper
+    struct Held {
+        const uint8_t* block = nullptr;
+        int plotted = 0;  // the paper's entries it holds
+        TPoint pencil{};
+    };
+    Held held[2];  // the frame composed last, then the one before
     const RebuiltFrames rebuilt;
     Loop = 0;
     while (!KeyPressed() && Loop < TrajectoireNbPoints) {
         for (; plotted <= Loop; ++plotted)
             PutPixel(Trajectoire[plotted].X, Trajectoire[plotted].Y, kDrawing, paper);
-        CopyPage(paper, EcranBuffer);
-        DrawPencil(Trajectoire[Loop]);
+        const Held* was = held[0].block == EcranBuffer   ? &held[0]
+                          : held[1].block == EcranBuffer ? &held[1]
+                                                         : nullptr;
+        const TPoint& pencil = Trajectoire[Loop];
+        ComposePencilFrame(
+            EcranBuffer, paper,
+            was ? std::span<const TPoint>(Trajectoire + was->plotted, Trajectoire + plotted)
+                : std::span<const TPoint>(),
+            pencil, was ? &was->pencil : nullptr);
+        held[1] = held[0];
+        held[0] = Held{EcranBuffer, plotted, pencil};
         ShowTheFrame();
         Loop += 2;
     }
@@ -216,6 +239,17 @@ void FlashAndFade() {
 }
 
 }  // namespace
+
+void ComposePencilFrame(Frame Target, const uint8_t* Paper, std::span<const TPoint> NewEntries,
+                        const TPoint& Pencil, const TPoint* HeldPencil) {
+    if (!HeldPencil) {
+        CopyPage(Paper, Target);
+    } else {
+        PencilPixels(*HeldPencil, [&](uint16_t a, uint8_t) { Target[a] = Paper[a]; });
+        for (const TPoint& e : NewEntries) PutPixel(e.X, e.Y, kDrawing, Target);
+    }
+    DrawPencil(Pencil, Target);
+}
 
 void DoBt() {
     SetUp();

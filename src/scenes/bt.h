@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "graphics/point.h"
 
@@ -13,5 +14,14 @@ namespace quexal {
 
 inline constexpr int TrajectoireNbPoints = 2262;
 extern const TPoint Trajectoire[TrajectoireNbPoints];
+
+// One frame of the pencil drawing into Target: the paper with the pencil over
+// it, its point on the pixel just above Pencil (its pixels off the frame
+// left out). With HeldPencil null the paper is copied whole; else Target
+// holds a frame composed so before, with the pencil at HeldPencil and the
+// paper as it stood before NewEntries were plotted on it, and is brought up
+// to the same picture in place.
+void ComposePencilFrame(uint8_t* Target, const uint8_t* Paper, std::span<const TPoint> NewEntries,
+                        const TPoint& Pencil, const TPoint* HeldPencil);
 
 }  // namespace quexal

@@ -67,7 +67,7 @@ void PrepareFond() {
 // is at least Rayon squared (the root of Rayon squared is exact, and of one
 // less lies far below Rayon for any radius a byte holds), so the test stays
 // in integers.
-void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
+void EclaireDisquePlain(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
     const Frame buffer = EcranBuffer;
     const int r = Rayon;
     for (int dy = -r; dy <= r; ++dy)
@@ -81,6 +81,31 @@ void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
             const int16_t v = Min(static_cast<int16_t>(c + Ajout), top);
             if (v > 0) PutPixel(x, y, static_cast<uint8_t>(v), buffer);
         }
+}
+
+// A disc wholly inside the frame, row by row: each row of the disc is one run
+// of bytes, every byte of it raised alike. The ramp's top is c with its low
+// five bits set; a pixel left alone by the plain form (v = 0) was 0 and is
+// written 0 again.
+void EclaireDisque(uint16_t X, uint16_t Y, uint8_t Rayon, uint8_t Ajout) {
+    const int r = Rayon;
+    if (X < r || X + r >= kScreenWidth || Y < r || Y + r >= kScreenHeight)
+        return EclaireDisquePlain(X, Y, Rayon, Ajout);
+    const Frame buffer = EcranBuffer;
+    int half = r;  // the row's half width: dx * dx + dy * dy < r * r for |dx| <= half
+    for (int dy = 0; dy < r; ++dy) {
+        while (half >= 0 && half * half + dy * dy >= r * r) --half;
+        for (const int row : {Y - dy, Y + dy}) {
+            uint8_t* p = buffer + row * kScreenWidth + X - half;
+            for (int n = 0; n <= 2 * half; ++n) {
+                const unsigned c = p[n];
+                const unsigned sum = c + Ajout;
+                const unsigned top = c | (kRampLength - 1u);
+                p[n] = static_cast<uint8_t>(sum < top ? sum : top);
+            }
+            if (dy == 0) break;
+        }
+    }
 }
 
 void DoDxogl(uint16_t Duree) {

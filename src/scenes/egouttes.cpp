@@ -107,10 +107,14 @@ void DrawBoat() {
 // Sea again from rows 178..182 down to 193 over columns 20..90: a wave 30
 // columns long that moves one column per frame.
 // Counted in locals, which the compiler keeps in registers.
+// Column x's wave position is x + Loop, its place in the wave's 30 columns
+// taken once and then stepped.
 void DrawWaterline() {
     const Frame buffer = EcranBuffer;
-    for (uint16_t x = 20; x <= 90; ++x) {
-        const int16_t top = WaterlineTop(x + Loop);
+    const std::array<int16_t, 30>& tops = WaterlineTops();
+    size_t phase = static_cast<size_t>(WaterlinePhase(20 + Loop));
+    for (uint16_t x = 20; x <= 90; ++x, phase = phase == 29 ? 0 : phase + 1) {
+        const int16_t top = tops[phase];
         if (top > 193) continue;
         for (uint16_t y = 193; y >= static_cast<uint16_t>(top); --y) PutPixel(x, y, kOil, buffer);
     }
@@ -135,7 +139,7 @@ void ComposeFrame() {
 
 }  // namespace
 
-int16_t WaterlineTop(int32_t N) {
+const std::array<int16_t, 30>& WaterlineTops() {
     // 2 cos(k pi / 15) for k = 0..29 is never within 0.05 of a half, so the
     // cosine's last bits, which do differ from one period to the next,
     // never change the rounding (a test holds this for every N).
@@ -146,8 +150,12 @@ int16_t WaterlineTop(int32_t N) {
                 static_cast<int16_t>(Round(std::cos(k * kPi / 15.0) * 2.0) + 180);
         return tops;
     }();
-    return kTops[static_cast<size_t>((N % 30 + 30) % 30)];
+    return kTops;
 }
+
+int32_t WaterlinePhase(int32_t N) { return (N % 30 + 30) % 30; }
+
+int16_t WaterlineTop(int32_t N) { return WaterlineTops()[static_cast<size_t>(WaterlinePhase(N))]; }
 
 uint16_t DropColumn(const uint8_t* Buffer) {
     // Bounded so that a font whose letters leave row 98 empty cannot hang the

@@ -4,6 +4,7 @@
 // 0..319, y = row 0..199.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,11 +57,17 @@ void MoveBall();
 void HitBricks(const uint8_t* shown);
 // Bricks, paddle, ball and the window frame, drawn in that order.
 void DrawBrickGame(Frame Buffer);
+// The same with every brick pixel by pixel, as the plain form to hold the
+// scene's against.
+void DrawBrickGamePlain(Frame Buffer);
 
 // The waterline's top at wave position N (column + Loop; any N):
 // Round(2 cos(N pi / 15)) + 180, rows 178..182. Read from a table of one
 // period, which gives what the cosine gives at every N.
 int16_t WaterlineTop(int32_t N);
+// That table, [N's place in the period], and the place of N in it (0..29).
+const std::array<int16_t, 30>& WaterlineTops();
+int32_t WaterlinePhase(int32_t N);
 
 // The drop search draws at most this many columns before it gives up.
 inline constexpr int kDropSearchDraws = 1000;

@@ -1,6 +1,11 @@
 // The brick game of the night-sea scene: in a dark grey window at the top
 // right a ball bounces by itself and knocks out coloured bricks, while a
 // paddle shaped like a small boat follows it along the bottom.
+#include <array>
+#include <bit>
+#include <cstring>
+#include <iterator>
+
 #include "core/vars.h"
 #include "graphics/maths.h"
 #include "scenes/egouttes.h"
@@ -68,7 +73,9 @@ void HitBricks(const uint8_t* shown) {
     }
 }
 
-void DrawBrickGame(Frame Buffer) {
+namespace {
+
+void DrawWallPlain(Frame Buffer) {
     for (int r = 0; r < kBrickRows; ++r)
         for (int c = 0; c < kBrickColumns; ++c) {
             const Brick& b = Briques[c][r];
@@ -76,7 +83,47 @@ void DrawBrickGame(Frame Buffer) {
                 DrawMask(MotifBrique, static_cast<uint16_t>(kWallLeft + kBrickPitchX * c),
                          static_cast<uint16_t>(kWallTop + kBrickPitchY * r), Buffer, b.Coul);
         }
+}
 
+// The wall lies inside the frame, so a brick's pixels need no address formed
+// in 16 bits: each of its rows is the 8 bytes from the cell's left edge, its
+// ink put in by a mask of whole bytes (the others keep what they had).
+constexpr int kBrickHeight = std::size(MotifBrique);
+constexpr int kBrickWidth = std::size(MotifBrique[0]);
+static_assert(kBrickWidth == sizeof(uint64_t));
+static_assert(kWallLeft + kBrickPitchX * (kBrickColumns - 1) + kBrickWidth <= kScreenWidth &&
+              kWallTop + kBrickPitchY * (kBrickRows - 1) + kBrickHeight <= kScreenHeight);
+
+constexpr auto kBrickRowInk = [] {
+    std::array<uint64_t, kBrickHeight> ink{};
+    for (int my = 0; my < kBrickHeight; ++my) {
+        std::array<uint8_t, kBrickWidth> bytes{};
+        for (int mx = 0; mx < kBrickWidth; ++mx) bytes[mx] = MotifBrique[my][mx] ? 0xFF : 0;
+        ink[my] = std::bit_cast<uint64_t>(bytes);
+    }
+    return ink;
+}();
+
+void DrawWall(Frame Buffer) {
+    for (int r = 0; r < kBrickRows; ++r)
+        for (int c = 0; c < kBrickColumns; ++c) {
+            const Brick& b = Briques[c][r];
+            if (!b.Vivante) continue;
+            const uint64_t colour = 0x0101010101010101ull * b.Coul;
+            uint8_t* row = Buffer + (kWallTop + kBrickPitchY * r) * kScreenWidth + kWallLeft +
+                           kBrickPitchX * c;
+            for (const uint64_t ink : kBrickRowInk) {
+                uint64_t bytes;
+                std::memcpy(&bytes, row, sizeof bytes);
+                bytes = (bytes & ~ink) | (colour & ink);
+                std::memcpy(row, &bytes, sizeof bytes);
+                row += kScreenWidth;
+            }
+        }
+}
+
+// The paddle, the ball and the window's frame over the wall.
+void DrawPaddleBallAndFrame(Frame Buffer) {
     // The paddle follows the ball's column and stays within columns 152..311.
     const int16_t px = Min(Max(static_cast<int16_t>(Balle.X - 7), 152), 293);
     DrawMask(MotifRaquette, static_cast<uint16_t>(px), kPaddleTop, Buffer);
@@ -88,6 +135,18 @@ void DrawBrickGame(Frame Buffer) {
         PutPixel(151, y, kFrameColour, Buffer);
         PutPixel(312, y, kFrameColour, Buffer);
     }
+}
+
+}  // namespace
+
+void DrawBrickGame(Frame Buffer) {
+    DrawWall(Buffer);
+    DrawPaddleBallAndFrame(Buffer);
+}
+
+void DrawBrickGamePlain(Frame Buffer) {
+    DrawWallPlain(Buffer);
+    DrawPaddleBallAndFrame(Buffer);
 }
 
 }  // namespace quexal::egouttes

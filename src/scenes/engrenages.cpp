@@ -205,7 +205,10 @@ void DessineEngrenagePlain(Frame Buffer, TEngrenage& E) {
 
 // As the plain form, with each point's offsets kept; a gear turned out
 // of the degrees kept, or with its rim inside its hub, is drawn by the plain
-// form.
+// form. The 360 steps are 18 runs of 20, each a flank step and 19 rim steps
+// at one radius (the tip in even runs, the root in odd ones); a gear whose
+// rim lies wholly inside the frame (no offset is larger than the tip radius)
+// needs no clip test.
 void DessineEngrenage(Frame Buffer, TEngrenage& E) {
     const uint16_t x = E.X, y = E.Y;
     const uint8_t inner = E.RayonInt, outer = E.RayonExt, coul = E.Coul;
@@ -213,24 +216,39 @@ void DessineEngrenage(Frame Buffer, TEngrenage& E) {
     GearOffsets& offsets = OffsetsFor(inner, outer);
     if (inner > outer || !offsets.At(angle) || !offsets.At(angle + 359))
         return DessineEngrenagePlain(Buffer, E);
-    uint8_t rho = inner;  // rim radius, kept from one step to the next
-    for (uint16_t step = 0; step <= 359; ++step) {
-        const int32_t n = angle + step;
-        int16_t* at = offsets.At(n);
-        if (step % 20 == 0) rho = inner;
-        if (step % 40 == 0) rho = outer;
+    const bool inside =
+        x >= outer && x + outer < kScreenWidth && y >= outer && y + outer < kScreenHeight;
+    const Frame buffer = Buffer;
+    const int hub = outer / 8;
+    auto draw = [&](auto plot) {
+        for (int run = 0; run < 18; ++run) {
+            int32_t n = angle + 20 * run;
+            int16_t* at = offsets.At(n);
+            plot(at, n, 0, hub);
+            for (int r = inner; r <= outer; ++r) plot(at, n, 1 + (r - inner), r);
+            const int rho = run % 2 == 0 ? outer : inner;
+            for (int step = 1; step < 20; ++step) {
+                ++n;
+                at = offsets.At(n);
+                plot(at, n, 0, hub);
+                plot(at, n, 1 + (rho - inner), rho);
+            }
+        }
+    };
+    if (inside) {
+        draw([&](int16_t* at, int32_t n, int index, int radius) {
+            const int16_t* o = GearOffsets::Offset(at + 2 * index, n, radius);
+            PutPixel(static_cast<uint16_t>(x + o[0]), static_cast<uint16_t>(y - o[1]), coul,
+                     buffer);
+        });
+    } else {
         // Coordinates are summed in 16 bits: a point left of or above the
         // frame wraps to a large value and the clip drops it.
-        auto plot = [&](int index, int radius) {
+        draw([&](int16_t* at, int32_t n, int index, int radius) {
             const int16_t* o = GearOffsets::Offset(at + 2 * index, n, radius);
             PutPixelClip(static_cast<uint16_t>(x + o[0]), static_cast<uint16_t>(y - o[1]), coul,
-                         Buffer);
-        };
-        plot(0, outer / 8);
-        if (step % 20 != 0)
-            plot(1 + (rho - inner), rho);
-        else
-            for (int r = inner; r <= outer; ++r) plot(1 + (r - inner), r);
+                         buffer);
+        });
     }
 }
 
