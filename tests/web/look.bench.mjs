@@ -11,6 +11,8 @@
 //   frame (the page's own frame time leaves out the browser's compositing);
 // - on the GPU, the frame's texture sent alone, as RGBA and as indices
 //   with the colours;
+// - the page's own time for each picture while the show plays for SPAN
+//   seconds from its start at 1920 x 1080, sharp and with the look;
 // - the whole browser's share of one core (every process of it, from
 //   /proc), playing the show for SPAN seconds from its start at 960 x 720 (the
 //   window's default size), sharp and with the look, and paused.
@@ -98,6 +100,35 @@ async function frameTimes(page) {
 
 const show = (r) => `${r.median.toFixed(2)} ms (best ${r.best.toFixed(2)})`;
 
+// The page's own time for each picture it draws while the show plays for
+// SPAN seconds from its start (only what changed since the last picture is
+// drawn again): the median, the 95th percentile and the longest.
+async function playingFrameTimes(browser, viewport, renderer, look) {
+  const { context, page } = await open(browser, viewport, '?seed=1', renderer);
+  if (look) await page.keyboard.press('c');
+  await page.waitForTimeout(1000);
+  const r = await page.evaluate((seconds) => new Promise((done) => {
+    const times = [];
+    const plain = window.present;
+    window.present = () => {
+      const started = performance.now();
+      plain();
+      if (gpu) gpu.finish();
+      times.push(performance.now() - started);
+    };
+    setTimeout(() => {
+      window.present = plain;
+      times.sort((a, b) => a - b);
+      done({ median: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)],
+        longest: times[times.length - 1], count: times.length });
+    }, seconds * 1000);
+  }), seconds);
+  await context.close();
+  return r;
+}
+const showPlaying = (r) => `median ${r.median.toFixed(2)} ms, 95 % under ${r.p95.toFixed(2)}, `
+  + `longest ${r.longest.toFixed(2)} (${r.count} pictures)`;
+
 // What a picture costs the whole browser (every process, from /proc): the
 // page drawing the frame anew at each of ROUNDS animation frames, against
 // the same frames drawing nothing; ms of processor time a picture. The
@@ -182,6 +213,12 @@ async function measure(renderer) {
       + `colours ${show(upload.indexed)}`);
   }
   await context.close();
+
+  for (const on of [false, true]) {
+    const r = await playingFrameTimes(browser, { width: 1920, height: 1080 }, renderer, on);
+    console.log(`  frame time playing at 1920 x 1080${on ? ', the look' : ', sharp'}: `
+      + `${showPlaying(r)}`);
+  }
 
   for (const on of [false, true]) {
     ({ context, page } = await open(browser, { width: 960, height: 720 }, '?seed=1', renderer));
