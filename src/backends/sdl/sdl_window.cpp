@@ -212,31 +212,39 @@ void SdlWindow::SetGraphicsMode(bool on) {
 uint64_t SdlWindow::RefreshCount() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return s_->RefreshNow();
 }
 
+// The screen is sampled as a wait begins: nothing changes it while the demo
+// sleeps, so that is what every refresh the wait spans shows, and the frame
+// copied before the wait is compared once, there.
 void SdlWindow::WaitForRefresh() {
     std::unique_lock lock(s_->mutex);
     s_->ThrowIfClosed();
-    s_->SleepUntil(lock, RefreshStartNs(s_->RefreshNow() + 1));
     s_->Publish();
+    s_->SleepUntil(lock, RefreshStartNs(s_->RefreshNow() + 1));
 }
 
+// A copy is sampled at the show's next call, usually the wait for the next
+// refresh, once the demo has composed the frame after it.
 void SdlWindow::FrameCopied(int32_t) {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
-    s_->Publish();
+    s_->copyUnsampled = true;
 }
 
 bool SdlWindow::KeyWaiting() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return !s_->keys.Empty();
 }
 
 uint8_t SdlWindow::TakeKey() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return s_->keys.Take();
 }
 
@@ -244,20 +252,14 @@ void SdlWindow::Wait(uint32_t ms) {
     std::unique_lock lock(s_->mutex);
     s_->ThrowIfClosed();
     const int64_t end = s_->ShowNs() + int64_t{ms} * 1'000'000;
-    // The screen is sampled at the first refresh the wait spans, which shows
-    // what the demo left before it; nothing changes it while the demo sleeps,
-    // so the later refreshes find the same and the thread sleeps through them.
-    const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
-    if (next <= end) {
-        s_->SleepUntil(lock, next);
-        s_->Publish();
-    }
+    s_->Publish();
     s_->SleepUntil(lock, end);
 }
 
 int64_t SdlWindow::ShowTime() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return s_->ShowNs();
 }
 
@@ -277,12 +279,7 @@ std::optional<PlayerCommand> SdlWindow::WaitUntil(int64_t end) {
         s_->replaying = true;
         return command;
     };
-    // Sampled at the first refresh on the way only, as in Wait.
-    const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
-    if (next <= end) {
-        if (!s_->SleepUntil(lock, next, true)) return take();
-        s_->Publish();
-    }
+    s_->Publish();  // sampled as the wait begins, as in WaitForRefresh
     if (!s_->SleepUntil(lock, end, true)) return take();
     return std::nullopt;
 }

@@ -95,6 +95,7 @@ struct SdlWindow::State {
     // The demo's thread only.
     const uint8_t* vram = nullptr;
     const uint8_t* dac = nullptr;
+    bool copyUnsampled = false;  // a frame was copied since the last sample
 
     // The window's thread only: the picture being drawn.
     uint64_t drawnGeneration = UINT64_MAX;
@@ -152,6 +153,12 @@ struct SdlWindow::State {
                                 [&] { return closed || Stopped() || commanded(); });
         }
     }
+    // A frame copied since the last sample is sampled now, at the show's
+    // first call after the copy, unless that call is a wait, which samples
+    // anyway.
+    void PublishCopy() {
+        if (copyUnsampled) Publish();
+    }
     // Window side too: hidden or paused (flag) set to value, the clock
     // stopped or started again accordingly.
     void SetStop(bool& flag, bool value) {
@@ -163,10 +170,9 @@ struct SdlWindow::State {
     }
     // Samples the screen: what changed since the last sample is copied for
     // the window's thread, row by row, and wakes it. The screen is compared
-    // once per sample, in the same pass that copies the rows that differ;
-    // the usual sample at a refresh's start, after the frame it shows was
-    // already published when it was copied, finds nothing new.
+    // once per sample, in the same pass that copies the rows that differ.
     void Publish() {
+        copyUnsampled = false;
         if (!vram) return;
         const bool dacSame = std::memcmp(shownDac.data(), dac, kDacBytes) == 0;
         int first = kScreenHeight, last = -1;
