@@ -199,6 +199,13 @@ void SdlWindow::Attach(const uint8_t* vram, const uint8_t* dac) {
     s_->dac = dac;
 }
 
+// Never throws: a scene's frames give the block back as they unwind.
+bool SdlWindow::MoveVideoMemory(const uint8_t* vram) {
+    std::lock_guard lock(s_->mutex);
+    s_->vram = vram;
+    return true;
+}
+
 void SdlWindow::SetGraphicsMode(bool on) {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
