@@ -454,7 +454,7 @@ void SdlWindow::State::SaveScreenshot() {
     };
     auto shot = std::make_unique<Shot>();
     if (drawGraphics) {
-        shot->vram = drawVram;
+        std::memcpy(shot->vram.data(), drawVram.data(), kFrameBytes);
         shot->dac = drawDac;
     }
     if (crt) shot->look.emplace();
@@ -471,10 +471,15 @@ bool SdlWindow::State::TakeNewPicture() {
     if (generation == drawnGeneration) return false;
     drawnGeneration = generation;
     drawGraphics = graphics;
-    if (changedFirst <= changedLast) {
+    if (changedFirst == 0 && changedLast == kScreenHeight - 1) {
+        std::swap(drawVram.bytes, shownVram);
+        shownBehind = true;
+    } else if (changedFirst <= changedLast) {
         const size_t at = static_cast<size_t>(changedFirst) * kScreenWidth;
-        std::memcpy(drawVram.data() + at, shownVram.data() + at,
+        std::memcpy(drawVram.data() + at, shownVram + at,
                     static_cast<size_t>(changedLast - changedFirst + 1) * kScreenWidth);
+    }
+    if (changedFirst <= changedLast) {
         staleFirst = std::min(staleFirst, changedFirst);
         staleLast = std::max(staleLast, changedLast);
     }

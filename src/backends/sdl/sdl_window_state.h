@@ -30,6 +30,12 @@ namespace quexal {
 
 using Clock = std::chrono::steady_clock;
 
+// One of the window's two frames of palette indices, by where it is.
+struct FrameAt {
+    uint8_t* bytes;
+    uint8_t* data() const { return bytes; }
+};
+
 struct SdlWindow::State {
     static constexpr int kOpenWidth = 960;
     static constexpr int kOpenHeight = 720;
@@ -73,7 +79,13 @@ struct SdlWindow::State {
     bool showOver = false;
     uint64_t generation = 0;  // counts the changes of what the screen shows
     bool graphics = false;
-    std::array<uint8_t, kFrameBytes> shownVram{};
+    // The two frames: the last published (shownVram) and the one drawn
+    // (drawVram). A picture that changed in every row is taken by swapping
+    // them; shownVram then holds an older picture (shownBehind) until the
+    // next sample, which compares with drawVram and copies every row.
+    std::array<uint8_t, kFrameBytes> frames[2]{};
+    uint8_t* shownVram = frames[0].data();
+    bool shownBehind = false;
     std::array<uint8_t, kDacBytes> shownDac{};
     // What changed in shownVram and shownDac since the window's thread last
     // took them: rows changedFirst..changedLast (none while first > last).
@@ -101,7 +113,7 @@ struct SdlWindow::State {
     uint64_t drawnGeneration = UINT64_MAX;
     bool redraw = true;
     bool drawGraphics = false;
-    std::array<uint8_t, kFrameBytes> drawVram{};
+    FrameAt drawVram{frames[1].data()};  // moved under mutex, by this thread
     std::array<uint8_t, kDacBytes> drawDac{};
     bool windowHidden = false;  // what the window last said; hidden mirrors it
     bool viewerPaused = false;  // paused mirrors it
@@ -175,14 +187,17 @@ struct SdlWindow::State {
         copyUnsampled = false;
         if (!vram) return;
         const bool dacSame = std::memcmp(shownDac.data(), dac, kDacBytes) == 0;
+        const uint8_t* published = shownBehind ? drawVram.data() : shownVram;
         int first = kScreenHeight, last = -1;
         for (int row = 0; row < kScreenHeight; ++row) {
             const size_t at = static_cast<size_t>(row) * kScreenWidth;
-            if (std::memcmp(shownVram.data() + at, vram + at, kScreenWidth) == 0) continue;
-            std::memcpy(shownVram.data() + at, vram + at, kScreenWidth);
+            const bool same = std::memcmp(published + at, vram + at, kScreenWidth) == 0;
+            if (!same || shownBehind) std::memcpy(shownVram + at, vram + at, kScreenWidth);
+            if (same) continue;
             first = std::min(first, row);
             last = row;
         }
+        shownBehind = false;
         if (dacSame && last < 0) return;
         if (!dacSame) std::memcpy(shownDac.data(), dac, kDacBytes);
         changedFirst = std::min(changedFirst, first);
