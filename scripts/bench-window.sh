@@ -17,7 +17,8 @@
 # own drawing of a 320 x 200 frame (sent to a texture, enlarged into a render
 # target, smoothed into the window) but no demo behind it. Built with cc from
 # the source below when sdl2-config is there; and what a thread that only
-# sleeps until each refresh costs, as the show's own thread does. Last, the
+# sleeps until each refresh costs, as the show's own thread does, and what
+# the show computes in those refreshes on the headless display. Last, the
 # window's share over the floor with frames, under each driver.
 #
 # Usage: scripts/bench-window.sh [SECONDS]
@@ -38,7 +39,7 @@ build=$(realpath -m "${BUILD:-$root/build-bench}")
 # Its own extras, beyond what scripts/install-deps.sh sets up.
 install_deps
 install_missing xvfb xdotool libgl1-mesa-dri
-quiet_build "$build" quexal -- -DCMAKE_BUILD_TYPE=Release
+quiet_build "$build" "quexal quexal-capture" -- -DCMAKE_BUILD_TYPE=Release
 
 source "$root/scripts/xvfb.sh"
 
@@ -234,10 +235,20 @@ echo "the floor, a bare SDL program under the same X server, share of one core:"
 # floor LABEL ENV...: the frames floor under that environment, its line
 # printed; its share of a core left in floor_share.
 floor() {
-    local label=$1 line
+    local label=$1 line pid x0 x1 t0 t1
     shift
-    line=$(env "$@" "$work/presents" "$mode" "$seconds")
-    printf '%-22s %8s\n' "$label, $mode:" "$line"
+    env "$@" "$work/presents" "$mode" "$seconds" >"$work/floor.out" &
+    pid=$!
+    # Its presents cost in the X server too, as the window's do.
+    sleep 1
+    x0=$(process_ns "$xvfb")
+    t0=$(now_ns)
+    wait "$pid"
+    x1=$(process_ns "$xvfb")
+    t1=$(now_ns)
+    line=$(cat "$work/floor.out")
+    printf '%-22s %8s; X server %s\n' "$label, $mode:" "$line" \
+        "$(awk -v d=$((x1 - x0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.2f %%", 100 * d / ns }')"
     floor_share=${line%% *}
 }
 for mode in bare frames; do floor GPU GALLIUM_NOOP=1; done
@@ -247,9 +258,39 @@ for mode in bare frames; do
 done
 # What a thread of its own that wakes at every refresh costs here, without
 # doing anything: a share no window whose show has such a thread goes below.
-printf '%-22s %8s\n' "a thread's wakes alone:" "$("$work/presents" wakes "$seconds")"
+wakes=$("$work/presents" wakes "$seconds")
+printf '%-22s %8s\n' "a thread's wakes alone:" "$wakes"
+# What the show itself computes in the refreshes the window's span covered
+# (from its second second on), on the headless display's virtual clock: the
+# least of five plays to each end, the first second's taken off. No window
+# that plays the show costs less than the floor and this.
+cpu_ms() {
+    local TIMEFORMAT='%3U %3S'
+    { time (cd "$work/run" && "$build/quexal-capture" --seed 1 --to "refresh:$1" --raw /dev/null \
+        --every 1000000 >/dev/null 2>&1); } 2>&1 | awk '{ printf "%d\n", ($1 + $2) * 1000 }'
+}
+least_ms() {
+    local least="" ms _
+    for _ in 1 2 3 4 5; do
+        ms=$(cpu_ms "$1")
+        if [ -z "$least" ] || [ "$ms" -lt "$least" ]; then least=$ms; fi
+    done
+    echo "$least"
+}
+rm -rf "$work/run"
+mkdir "$work/run"
+first=$(least_ms 70)
+span_end=$(least_ms $((70 * (seconds + 1))))
+show_share=$(awk -v ms=$((span_end - first)) -v s="$seconds" 'BEGIN { printf "%.2f", ms / s / 10 }')
+printf '%-22s %8s\n' "the show's own work:" "$show_share % of a core (headless, seed 1, the same refreshes)"
 # The window's share against the floor that draws a changing frame the same
 # way, under the same driver.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 echo "the window against the floor with frames: GPU $(ratio "$gpu_share" "$gpu_floor") ×," \
     "llvmpipe $(ratio "$software_share" "$floor_share") ×"
+# The least a window could cost against that floor: with the show computed
+# and nothing else, and with the show's thread waking at each refresh too.
+least=$(awk -v f="$gpu_floor" -v s="$show_share" 'BEGIN { print f + s }')
+echo "the least a window can cost against it (GPU): $(ratio "$least" "$gpu_floor") × with the" \
+    "show's work alone, $(ratio "$(awk -v l="$least" -v w="${wakes%% *}" 'BEGIN { print l + w }')" \
+        "$gpu_floor") × with a thread of the show's own that wakes at each refresh"

@@ -76,7 +76,8 @@ struct Shown {
 // A live display on a virtual clock at the window's rate, with the viewer's
 // keys and commands scripted by refresh: each is given once the clock is in
 // that refresh. It keeps each refresh's frame as it ends, and the frame on
-// screen at each hand-over.
+// screen at each hand-over. With takesMoves it shows another block when the
+// show moves its video memory, as the window does; else the show copies.
 class VirtualLive final : public LiveDisplay {
 public:
     struct Command {
@@ -89,6 +90,7 @@ public:
     // After this many refreshes shown since the last hand-over, and the last
     // command, the viewer closes the show.
     size_t closeAfter = SIZE_MAX;
+    bool takesMoves = false;
     std::vector<Shown> shown;     // refreshes as they end, after the last hand-over
     std::vector<Shown> landings;  // the frame on screen at each hand-over
     uint64_t codesTaken = 0;
@@ -96,6 +98,11 @@ public:
     void Attach(const uint8_t* vram, const uint8_t* dac) override {
         vram_ = vram;
         dac_ = dac;
+    }
+    bool MoveVideoMemory(const uint8_t* vram) override {
+        if (!takesMoves) return false;
+        vram_ = vram;
+        return true;
     }
     void SetGraphicsMode(bool on) override { graphics_ = on; }
     uint64_t RefreshCount() override { return RefreshAtNs(now_); }
@@ -168,9 +175,10 @@ constexpr size_t kComparedRefreshes = 300;
 
 Played PlaySeekable(uint32_t seed, ShowTime start, std::vector<ScriptedKey> keys = {},
                     std::vector<VirtualLive::Command> commands = {},
-                    size_t closeAfter = kComparedRefreshes) {
+                    size_t closeAfter = kComparedRefreshes, bool takesMoves = false) {
     VirtualLive live(std::move(keys), std::move(commands));
     live.closeAfter = closeAfter;
+    live.takesMoves = takesMoves;
     SeekableShow show(live, seed, start);
     try {
         EXPECT_EQ(show.Play(), 0);
@@ -199,10 +207,21 @@ void ExpectCaptureFrom(const Played& p, uint32_t seed, uint64_t landing) {
     ExpectCaptureFrom(p, Capture(seed, p.history), landing);
 }
 
+// On a live display that shows the blocks the show moves to as on one that
+// gets copies.
+constexpr bool kBothDisplays[] = {false, true};
+
+std::string Display(bool takesMoves) {
+    return takesMoves ? "a display that takes moves" : "a display that gets copies";
+}
+
 TEST(SeekableShow, NeverSoughtPlaysAsTheCapture) {
-    const Played p = PlaySeekable(1, {}, {}, {}, SIZE_MAX);
-    EXPECT_EQ(p.plays, 1);
-    ExpectCaptureFrom(p, 1, 0);
+    for (const bool moves : kBothDisplays) {
+        SCOPED_TRACE(Display(moves));
+        const Played p = PlaySeekable(1, {}, {}, {}, SIZE_MAX, moves);
+        EXPECT_EQ(p.plays, 1);
+        ExpectCaptureFrom(p, 1, 0);
+    }
 }
 
 // Started at a refresh in every step, at the first refresh and at the very
@@ -215,10 +234,14 @@ TEST(SeekableShow, StartsAnywhereOnTheCapturesFrame) {
         std::vector<uint64_t> targets = {0, 1, length - 30};
         for (int s = 1; s <= kFarewellStep; ++s)
             targets.push_back(starts[static_cast<size_t>(s)] + 7);
-        for (const uint64_t target : targets) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", refresh " + std::to_string(target));
-            ExpectCaptureFrom(PlaySeekable(seed, ShowTime::AtRefresh(target)), capture, target);
-        }
+        for (const uint64_t target : targets)
+            for (const bool moves : kBothDisplays) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + ", refresh " +
+                             std::to_string(target) + ", " + Display(moves));
+                ExpectCaptureFrom(PlaySeekable(seed, ShowTime::AtRefresh(target), {}, {},
+                                               kComparedRefreshes, moves),
+                                  capture, target);
+            }
     }
 }
 
@@ -281,19 +304,20 @@ TEST(SeekableShow, SeeksWithAKeyHistory) {
          starts[18] + 950,
          0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Played p = PlaySeekable(1, {}, c.keys, c.commands);
-        EXPECT_EQ(p.codesTaken, c.keys.size());
-        EXPECT_EQ(p.history.size(), c.keysKept);
-        EXPECT_EQ(p.plays, static_cast<int>(c.commands.size()) + 1 +
-                               (std::string(c.name).find("past the end") != std::string::npos));
-        if (std::string(c.name).find("past the end") != std::string::npos) {
-            ExpectCaptureFrom(p, 1, p.landings.back().refresh);
-            continue;
+    for (const Case& c : cases)
+        for (const bool moves : kBothDisplays) {
+            SCOPED_TRACE(std::string(c.name) + ", " + Display(moves));
+            const Played p = PlaySeekable(1, {}, c.keys, c.commands, kComparedRefreshes, moves);
+            EXPECT_EQ(p.codesTaken, c.keys.size());
+            EXPECT_EQ(p.history.size(), c.keysKept);
+            EXPECT_EQ(p.plays, static_cast<int>(c.commands.size()) + 1 +
+                                   (std::string(c.name).find("past the end") != std::string::npos));
+            if (std::string(c.name).find("past the end") != std::string::npos) {
+                ExpectCaptureFrom(p, 1, p.landings.back().refresh);
+                continue;
+            }
+            ExpectCaptureFrom(p, 1, c.landing);
         }
-        ExpectCaptureFrom(p, 1, c.landing);
-    }
 }
 
 // The keys go into the history at the refresh the show took them in, and a

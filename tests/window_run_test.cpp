@@ -270,6 +270,19 @@ TEST_F(WindowRun, AFewChangedRowsOrOnlyTheColoursShowAsAWholeNewFrameWould) {
              g.vram[0] ^= 1;
              g.vram[63999] ^= 1;
          }},
+        // Changes that span every row hand the window the whole frame at
+        // once; the next must still bring what the one before changed.
+        {"a pixel of rows 0, 100 and 199",
+         [](WindowFixture& g) {
+             g.vram[1] ^= 2;
+             g.vram[100 * 320 + 160] ^= 0x33;
+             g.vram[63998] ^= 2;
+         }},
+        {"a pixel of rows 0 and 199 again",
+         [](WindowFixture& g) {
+             g.vram[2] ^= 4;
+             g.vram[63997] ^= 4;
+         }},
         {"the DAC alone",
          [](WindowFixture& g) {
              for (uint8_t& c : g.dac) c = static_cast<uint8_t>((c + 21) & 63);

@@ -39,12 +39,25 @@ mkdir "$work/show"
     --keep-debuginfo=yes --num-callers=40 --gen-suppressions=all \
     --suppressions="$here/valgrind-window.supp" "$quexal") >"$work/valgrind.log" 2>&1 &
 app=$!
-wid=$(timeout 120 xdotool search --sync --name '^QUEXAL$' 2>/dev/null | head -n 1)
+wid=$(timeout 120 xdotool search --sync --onlyvisible --name '^QUEXAL$' 2>/dev/null | head -n 1)
 [ -n "$wid" ] || fail "no window named QUEXAL appeared"
 # The show plays for a few seconds of its own time (the window's opening
 # under valgrind takes longer than that), then Escape ends it.
 sleep "$seconds"
-xdotool windowfocus "$wid" 2>/dev/null
+# SDL can replace the window it made first by another as its renderer
+# starts (under valgrind, seconds later): the key goes to the one shown now,
+# once it has the focus.
+focused=""
+for _ in $(seq 240); do
+    wid=$(xdotool search --onlyvisible --name '^QUEXAL$' 2>/dev/null | tail -n 1)
+    if [ -n "$wid" ] && xdotool windowfocus "$wid" 2>/dev/null &&
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; then
+        focused=1
+        break
+    fi
+    sleep 0.5
+done
+[ -n "$focused" ] || fail "the window never took the focus"
 xdotool key Escape
 for _ in $(seq 1200); do
     kill -0 "$app" 2>/dev/null || break

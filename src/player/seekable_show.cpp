@@ -183,6 +183,10 @@ void SeekableShow::Attach(const uint8_t* vram, const uint8_t* dac) {
     live_.Attach(vram, dac);
 }
 
+bool SeekableShow::MoveVideoMemory(const uint8_t* vram) {
+    return live_.MoveVideoMemory(vram) && show_->MoveVideoMemory(vram);
+}
+
 void SeekableShow::SetGraphicsMode(bool on) {
     show_->SetGraphicsMode(on);
     graphics_ = on;

@@ -102,6 +102,8 @@ public:
     int Plays() const { return plays_; }
 
     void Attach(const uint8_t* vram, const uint8_t* dac) override;
+    // Where the live display takes the move; the headless display always does.
+    bool MoveVideoMemory(const uint8_t* vram) override;
     void SetGraphicsMode(bool on) override;
     uint64_t RefreshCount() override;
     void WaitForRefresh() override;

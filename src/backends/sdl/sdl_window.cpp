@@ -199,6 +199,13 @@ void SdlWindow::Attach(const uint8_t* vram, const uint8_t* dac) {
     s_->dac = dac;
 }
 
+// Never throws: a scene's frames give the block back as they unwind.
+bool SdlWindow::MoveVideoMemory(const uint8_t* vram) {
+    std::lock_guard lock(s_->mutex);
+    s_->vram = vram;
+    return true;
+}
+
 void SdlWindow::SetGraphicsMode(bool on) {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
@@ -212,31 +219,39 @@ void SdlWindow::SetGraphicsMode(bool on) {
 uint64_t SdlWindow::RefreshCount() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return s_->RefreshNow();
 }
 
+// The screen is sampled as a wait begins: nothing changes it while the demo
+// sleeps, so that is what every refresh the wait spans shows, and the frame
+// copied before the wait is compared once, there.
 void SdlWindow::WaitForRefresh() {
     std::unique_lock lock(s_->mutex);
     s_->ThrowIfClosed();
-    s_->SleepUntil(lock, RefreshStartNs(s_->RefreshNow() + 1));
     s_->Publish();
+    s_->SleepUntil(lock, RefreshStartNs(s_->RefreshNow() + 1));
 }
 
+// A copy is sampled at the show's next call, usually the wait for the next
+// refresh, once the demo has composed the frame after it.
 void SdlWindow::FrameCopied(int32_t) {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
-    s_->Publish();
+    s_->copyUnsampled = true;
 }
 
 bool SdlWindow::KeyWaiting() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return !s_->keys.Empty();
 }
 
 uint8_t SdlWindow::TakeKey() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return s_->keys.Take();
 }
 
@@ -244,20 +259,14 @@ void SdlWindow::Wait(uint32_t ms) {
     std::unique_lock lock(s_->mutex);
     s_->ThrowIfClosed();
     const int64_t end = s_->ShowNs() + int64_t{ms} * 1'000'000;
-    // The screen is sampled at the first refresh the wait spans, which shows
-    // what the demo left before it; nothing changes it while the demo sleeps,
-    // so the later refreshes find the same and the thread sleeps through them.
-    const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
-    if (next <= end) {
-        s_->SleepUntil(lock, next);
-        s_->Publish();
-    }
+    s_->Publish();
     s_->SleepUntil(lock, end);
 }
 
 int64_t SdlWindow::ShowTime() {
     std::lock_guard lock(s_->mutex);
     s_->ThrowIfClosed();
+    s_->PublishCopy();
     return s_->ShowNs();
 }
 
@@ -277,12 +286,7 @@ std::optional<PlayerCommand> SdlWindow::WaitUntil(int64_t end) {
         s_->replaying = true;
         return command;
     };
-    // Sampled at the first refresh on the way only, as in Wait.
-    const int64_t next = RefreshStartNs(s_->RefreshNow() + 1);
-    if (next <= end) {
-        if (!s_->SleepUntil(lock, next, true)) return take();
-        s_->Publish();
-    }
+    s_->Publish();  // sampled as the wait begins, as in WaitForRefresh
     if (!s_->SleepUntil(lock, end, true)) return take();
     return std::nullopt;
 }
@@ -450,7 +454,7 @@ void SdlWindow::State::SaveScreenshot() {
     };
     auto shot = std::make_unique<Shot>();
     if (drawGraphics) {
-        shot->vram = drawVram;
+        std::memcpy(shot->vram.data(), drawVram.data(), kFrameBytes);
         shot->dac = drawDac;
     }
     if (crt) shot->look.emplace();
@@ -467,10 +471,15 @@ bool SdlWindow::State::TakeNewPicture() {
     if (generation == drawnGeneration) return false;
     drawnGeneration = generation;
     drawGraphics = graphics;
-    if (changedFirst <= changedLast) {
+    if (changedFirst == 0 && changedLast == kScreenHeight - 1) {
+        std::swap(drawVram.bytes, shownVram);
+        shownBehind = true;
+    } else if (changedFirst <= changedLast) {
         const size_t at = static_cast<size_t>(changedFirst) * kScreenWidth;
-        std::memcpy(drawVram.data() + at, shownVram.data() + at,
+        std::memcpy(drawVram.data() + at, shownVram + at,
                     static_cast<size_t>(changedLast - changedFirst + 1) * kScreenWidth);
+    }
+    if (changedFirst <= changedLast) {
         staleFirst = std::min(staleFirst, changedFirst);
         staleLast = std::max(staleLast, changedLast);
     }

@@ -64,6 +64,8 @@ public:
     // is minimised or hidden: a call that waits returns only once it shows
     // again (or throws ShowClosed), and the show takes up where it was.
     void Attach(const uint8_t* vram, const uint8_t* dac) override;
+    // Taken: the screen is sampled in the demo's thread, by its own calls.
+    bool MoveVideoMemory(const uint8_t* vram) override;
     void SetGraphicsMode(bool on) override;
     uint64_t RefreshCount() override;
     void WaitForRefresh() override;

@@ -30,6 +30,12 @@ namespace quexal {
 
 using Clock = std::chrono::steady_clock;
 
+// One of the window's two frames of palette indices, by where it is.
+struct FrameAt {
+    uint8_t* bytes;
+    uint8_t* data() const { return bytes; }
+};
+
 struct SdlWindow::State {
     static constexpr int kOpenWidth = 960;
     static constexpr int kOpenHeight = 720;
@@ -73,7 +79,13 @@ struct SdlWindow::State {
     bool showOver = false;
     uint64_t generation = 0;  // counts the changes of what the screen shows
     bool graphics = false;
-    std::array<uint8_t, kFrameBytes> shownVram{};
+    // The two frames: the last published (shownVram) and the one drawn
+    // (drawVram). A picture that changed in every row is taken by swapping
+    // them; shownVram then holds an older picture (shownBehind) until the
+    // next sample, which compares with drawVram and copies every row.
+    std::array<uint8_t, kFrameBytes> frames[2]{};
+    uint8_t* shownVram = frames[0].data();
+    bool shownBehind = false;
     std::array<uint8_t, kDacBytes> shownDac{};
     // What changed in shownVram and shownDac since the window's thread last
     // took them: rows changedFirst..changedLast (none while first > last).
@@ -95,12 +107,13 @@ struct SdlWindow::State {
     // The demo's thread only.
     const uint8_t* vram = nullptr;
     const uint8_t* dac = nullptr;
+    bool copyUnsampled = false;  // a frame was copied since the last sample
 
     // The window's thread only: the picture being drawn.
     uint64_t drawnGeneration = UINT64_MAX;
     bool redraw = true;
     bool drawGraphics = false;
-    std::array<uint8_t, kFrameBytes> drawVram{};
+    FrameAt drawVram{frames[1].data()};  // moved under mutex, by this thread
     std::array<uint8_t, kDacBytes> drawDac{};
     bool windowHidden = false;  // what the window last said; hidden mirrors it
     bool viewerPaused = false;  // paused mirrors it
@@ -152,6 +165,12 @@ struct SdlWindow::State {
                                 [&] { return closed || Stopped() || commanded(); });
         }
     }
+    // A frame copied since the last sample is sampled now, at the show's
+    // first call after the copy, unless that call is a wait, which samples
+    // anyway.
+    void PublishCopy() {
+        if (copyUnsampled) Publish();
+    }
     // Window side too: hidden or paused (flag) set to value, the clock
     // stopped or started again accordingly.
     void SetStop(bool& flag, bool value) {
@@ -163,20 +182,22 @@ struct SdlWindow::State {
     }
     // Samples the screen: what changed since the last sample is copied for
     // the window's thread, row by row, and wakes it. The screen is compared
-    // once per sample, in the same pass that copies the rows that differ;
-    // the usual sample at a refresh's start, after the frame it shows was
-    // already published when it was copied, finds nothing new.
+    // once per sample, in the same pass that copies the rows that differ.
     void Publish() {
+        copyUnsampled = false;
         if (!vram) return;
         const bool dacSame = std::memcmp(shownDac.data(), dac, kDacBytes) == 0;
+        const uint8_t* published = shownBehind ? drawVram.data() : shownVram;
         int first = kScreenHeight, last = -1;
         for (int row = 0; row < kScreenHeight; ++row) {
             const size_t at = static_cast<size_t>(row) * kScreenWidth;
-            if (std::memcmp(shownVram.data() + at, vram + at, kScreenWidth) == 0) continue;
-            std::memcpy(shownVram.data() + at, vram + at, kScreenWidth);
+            const bool same = std::memcmp(published + at, vram + at, kScreenWidth) == 0;
+            if (!same || shownBehind) std::memcpy(shownVram + at, vram + at, kScreenWidth);
+            if (same) continue;
             first = std::min(first, row);
             last = row;
         }
+        shownBehind = false;
         if (dacSame && last < 0) return;
         if (!dacSame) std::memcpy(shownDac.data(), dac, kDacBytes);
         changedFirst = std::min(changedFirst, first);
