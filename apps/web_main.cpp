@@ -136,6 +136,22 @@ bool LookAt(int width, int height) {
     }
 }
 
+// The look set up at width x height (1..8192 each way) and LookPixels sized
+// for it; false for a size out of range or when the memory cannot be had.
+bool LookPixelsAt(int width, int height) {
+    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
+        height > kLargestLookSide || !LookAt(width, height))
+        return false;
+    try {
+        LookPixels.resize(static_cast<size_t>(width) * height);
+    } catch (const std::bad_alloc&) {
+        LookPixels = {};
+        std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // Resolves once the viewer asks to play again; the page's script shows the
@@ -196,16 +212,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_picture() {
 // of range or when the memory for it cannot be had. The look at a new size
 // takes a moment to set up; each frame at the same size after it is cheap.
 EMSCRIPTEN_KEEPALIVE const uint8_t* quexal_look(int width, int height) {
-    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
-        height > kLargestLookSide || !LookAt(width, height))
-        return nullptr;
-    try {
-        LookPixels.resize(static_cast<size_t>(width) * height);
-    } catch (const std::bad_alloc&) {
-        LookPixels = {};
-        std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
-        return nullptr;
-    }
+    if (!LookPixelsAt(width, height)) return nullptr;
     const uint8_t* screen = ThePage->Screen();
     TheLook->DrawFast(screen, screen + quexal::kFrameBytes, LookPixels.data(),
                       static_cast<size_t>(width));
@@ -229,16 +236,7 @@ LookRows TheLookRows;
 // held), or at a new size. 0 for a size out of range or when the memory for
 // it cannot be had.
 EMSCRIPTEN_KEEPALIVE const LookRows* quexal_look_rows(int width, int height, int whole) {
-    if (!ThePage || width < 1 || height < 1 || width > kLargestLookSide ||
-        height > kLargestLookSide || !LookAt(width, height))
-        return nullptr;
-    try {
-        LookPixels.resize(static_cast<size_t>(width) * height);
-    } catch (const std::bad_alloc&) {
-        LookPixels = {};
-        std::fprintf(stderr, "quexal: no memory for the look at %d x %d\n", width, height);
-        return nullptr;
-    }
+    if (!LookPixelsAt(width, height)) return nullptr;
     if (whole) TheLook->ForgetDrawn();
     const uint8_t* screen = ThePage->Screen();
     const quexal::CrtPicture::RowSpan rows =
